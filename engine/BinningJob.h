@@ -1,0 +1,101 @@
+#pragma once
+// The job record: the one place where a front end and its worker thread share a conversion.
+// The front end puts parameters in and starts a worker; the worker runs one pass (an
+// operation of this record) and publishes status, progress and results; the front end polls
+// the status and asks for a stop by setting the run state. Every pass returns 1 for success
+// and 0 for failure or cancellation, after it has set its final status.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CHostServices;
+class CJobObserver;
+
+// Run states. Any negative value is a cancel request.
+constexpr int32_t JOB_RUNNING = 1;
+constexpr int32_t JOB_IDLE = 2;
+constexpr int32_t JOB_CANCEL = -1;
+
+// The steps of the two axes, as InitGrid computes them.
+class CAxisSteps
+{
+public:
+    float m_fMzStep = 0.0f;
+    float m_fRowStep = 0.0f;
+};
+
+class CBinningJob
+{
+public:
+    CBinningJob();
+    ~CBinningJob();
+    CBinningJob(const CBinningJob&) = delete;
+    CBinningJob& operator=(const CBinningJob&) = delete;
+
+    // Frees the five grid arrays; safe to call any number of times, also under the lock.
+    void ReleaseGrid();
+
+    // The passes. Each runs on the caller's thread and blocks in the host services.
+    int DimensionInput(); // survey an input file: ranges and line counts
+    int ReadInput();      // bin every peak of an input file into the grid
+    int IntegrateGrid();  // turn the sums into averages; always 1
+    int WriteOutput();    // write the averaged grid as a CSV matrix
+    int ProcessInput();   // ReadInput, IntegrateGrid, WriteOutput, then "Complete"
+
+    // The grid. AllocateGrid runs under the lock; false when any array cannot be made.
+    bool AllocateGrid();
+    CAxisSteps InitGrid();
+    static uint32_t BinIndex(float fValue, float fFirst, float fStep, uint32_t nBins);
+
+    // The owner: the front end that answers the worker's choosers and message boxes.
+    // Written once, before any worker starts; read without the lock.
+    CHostServices* m_pDialog = nullptr;
+    std::recursive_mutex m_lock;
+
+    // Guarded by m_lock at all times.
+    int32_t m_nState = JOB_IDLE;
+    std::string m_strStatus;
+    float m_fProgressTotal = -1.0f; // 0 or less: no percentage
+    float m_fProgressDone = 0.0f;
+    std::string m_strLastPath; // last file a pass opened; the next chooser starts from it
+
+    // Parameters (handed over under the lock when no pass runs) and dimension results.
+    float m_fMzStart = 0.0f;
+    float m_fMzEnd = 0.0f;
+    int32_t m_nAxis = 0; // 0: rows are scan numbers; otherwise retention times
+    float m_fScanStart = 0.0f;
+    float m_fScanEnd = 0.0f;
+    uint32_t m_nScanCount = 0; // parameter: scan bins; result: scan lines found
+    float m_fTimeStart = 0.0f;
+    float m_fTimeEnd = 0.0f;
+    uint32_t m_nTimeCount = 0; // parameter: time bins; result: retention-time lines found
+    int32_t m_bIntegrate = 0;  // non-zero: average per row; zero: average per cell
+    uint32_t m_nMzBins = 0;    // M: grid columns, output lines
+    uint32_t m_nRowBins = 0;   // R: grid rows, output columns
+
+    // The grid: made by the read pass, released by the process worker. The cell of row i
+    // and m/z bin j is element i * M + j.
+    std::unique_ptr<float[]> m_pMzAxis;        // M
+    std::unique_ptr<float[]> m_pRowAxis;       // R
+    std::unique_ptr<float[]> m_pIntensity;     // R * M: sums, then averages
+    std::unique_ptr<uint32_t[]> m_pRowScans;   // R: header lines per row
+    std::unique_ptr<uint32_t[]> m_pCellPoints; // R * M: peaks per cell
+
+    // Test seam; null outside tests.
+    CJobObserver* m_pObserver = nullptr;
+
+    // For the passes: one locked section that changes the status text and the total
+    // together, and the failure form of it (run state idle, no percentage).
+    void SetStatus(const char* szStatus, float fProgressTotal);
+    void FailWith(const char* szStatus);
+    // Looks for a cancel request (under the lock, after the observer's hook); when one is
+    // pending it ends the pass with szCancelled and returns true.
+    bool CancelRequested(const char* szCancelled);
+    // The same at a progress point, which first publishes how far the pass has come.
+    bool ProgressPoint(float fProgressDone, const char* szCancelled);
+
+private:
+    bool LookForCancel(const float* pfProgressDone, const char* szCancelled);
+};

@@ -1,0 +1,107 @@
+// The dimension pass: ask for an input file, read it once, and publish the lowest and
+// highest m/z value, scan number and retention time with the number of scan and
+// retention-time lines.
+
+#include "BinningJob.h"
+#include "Choosers.h"
+#include "LineLoop.h"
+
+namespace
+{
+// A range starts empty: low 1000000, high 0, so the first value usually sets both.
+class CRange
+{
+public:
+    float m_fLow = 1000000.0f;
+    float m_fHigh = 0.0f;
+
+    void Update(float fValue)
+    {
+        if (fValue < m_fLow)
+            m_fLow = fValue;
+        if (fValue > m_fHigh)
+            m_fHigh = fValue;
+    }
+};
+} // namespace
+
+int CBinningJob::DimensionInput()
+{
+    std::string strPath;
+    {
+        std::lock_guard guard(m_lock);
+        m_nState = JOB_RUNNING;
+        SetStatus("Waiting for user input", -1.0f);
+        strPath = m_strLastPath;
+    }
+
+    if (!m_pDialog->OpenChooser(InputChooserSettings(strPath), strPath))
+    {
+        FailWith("Dimensioning Cancelled");
+        return 0;
+    }
+    if (CancelRequested("Dimensioning Cancelled"))
+        return 0;
+
+    CLineReader reader;
+    if (!reader.Open(strPath))
+    {
+        m_pDialog->MessageBox("Couldn't open input file - aborted!", "Dimensining Error");
+        FailWith("Dimensioning Error");
+        return 0;
+    }
+    {
+        std::lock_guard guard(m_lock);
+        m_strLastPath = strPath;
+        SetStatus("Dimensioning...", float(reader.Size()));
+        m_fProgressDone = 0.0f;
+    }
+
+    CRange mz, scan, time;
+    uint32_t nScanLines = 0, nTimeLines = 0;
+    // The number of the last scan or retention-time line that yielded one, shared by both
+    // kinds: a header line without a number feeds it into its own range. Before any header
+    // has yielded a number there is nothing to feed, and the line is only counted.
+    float fHeader = 0.0f;
+    bool bHaveHeader = false;
+    auto handleHeader = [&](const CLineRecord& record, CRange& range, uint32_t& nLines)
+    {
+        ++nLines;
+        if (record.m_nNumbers > 0)
+        {
+            fHeader = record.m_fFirst;
+            bHaveHeader = true;
+        }
+        if (bHaveHeader)
+            range.Update(fHeader);
+    };
+    const ELoopEnd end = RunLineLoop(*this, reader, "Dimensioning Cancelled",
+                                     [&](const CLineRecord& record)
+                                     {
+                                         if (record.m_nKind == LINE_PEAK)
+                                         {
+                                             if (record.m_nNumbers == 2)
+                                                 mz.Update(record.m_fFirst);
+                                         }
+                                         else if (record.m_nKind == LINE_SCAN)
+                                             handleHeader(record, scan, nScanLines);
+                                         else
+                                             handleHeader(record, time, nTimeLines);
+                                     });
+    reader.Close();
+    if (end == LOOP_CANCELLED)
+        return 0;
+
+    std::lock_guard guard(m_lock);
+    m_fMzStart = mz.m_fLow;
+    m_fMzEnd = mz.m_fHigh;
+    m_fScanStart = scan.m_fLow;
+    m_fScanEnd = scan.m_fHigh;
+    m_nScanCount = nScanLines;
+    m_fTimeStart = time.m_fLow;
+    m_fTimeEnd = time.m_fHigh;
+    m_nTimeCount = nTimeLines;
+    m_nState = JOB_IDLE;
+    SetStatus("Dimensioning Complete", -1.0f);
+    return 1;
+}

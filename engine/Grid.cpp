@@ -1,0 +1,94 @@
+// The grid: its five arrays, the two axes and the rule that maps a value to a bin.
+
+#include "BinningJob.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+#include <unistd.h>
+
+namespace
+{
+uint64_t PhysicalMemory()
+{
+    const long nPages = ::sysconf(_SC_PHYS_PAGES), nPageSize = ::sysconf(_SC_PAGESIZE);
+    return nPages > 0 && nPageSize > 0 ? uint64_t(nPages) * uint64_t(nPageSize)
+                                       : std::numeric_limits<uint64_t>::max();
+}
+
+template <class T>
+std::unique_ptr<T[]> TryAllocate(uint64_t nElements)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[size_t(nElements)]);
+}
+
+// An axis of n bins from start to end; one bin has step 0, so its only value is the start.
+float AxisStep(float fStart, float fEnd, uint32_t nBins)
+{
+    if (nBins <= 1)
+        return 0.0f;
+    return float((double(fEnd) - double(fStart)) / (double(nBins) - 1.0));
+}
+
+void FillAxis(float* pAxis, uint32_t nBins, float fStart, float fStep)
+{
+    for (uint32_t i = 0; i < nBins; ++i)
+        pAxis[i] = float(double(i) * double(fStep) + double(fStart));
+}
+} // namespace
+
+bool CBinningJob::AllocateGrid()
+{
+    ReleaseGrid();
+    const uint64_t nMz = m_nMzBins, nRows = m_nRowBins;
+    // No bins leave nothing to bin into; a grid that the address space or the machine cannot
+    // hold is refused here rather than left to crash or to the out-of-memory killer.
+    if (nMz == 0 || nRows == 0)
+        return false;
+    const uint64_t nCells = nMz * nRows; // both below 2^32: no overflow
+    const uint64_t nLimit = std::numeric_limits<size_t>::max() / 16;
+    if (nCells > nLimit)
+        return false;
+    const uint64_t nBytes = nCells * (sizeof(float) + sizeof(uint32_t)) +
+                            nRows * (sizeof(float) + sizeof(uint32_t)) + nMz * sizeof(float);
+    if (nBytes > PhysicalMemory())
+        return false;
+
+    m_pMzAxis = TryAllocate<float>(nMz);
+    m_pRowAxis = TryAllocate<float>(nRows);
+    m_pRowScans = TryAllocate<uint32_t>(nRows);
+    m_pIntensity = TryAllocate<float>(nCells);
+    m_pCellPoints = TryAllocate<uint32_t>(nCells);
+    return m_pMzAxis && m_pRowAxis && m_pRowScans && m_pIntensity && m_pCellPoints;
+}
+
+CAxisSteps CBinningJob::InitGrid()
+{
+    CAxisSteps steps;
+    steps.m_fMzStep = AxisStep(m_fMzStart, m_fMzEnd, m_nMzBins);
+    FillAxis(m_pMzAxis.get(), m_nMzBins, m_fMzStart, steps.m_fMzStep);
+
+    const float fRowStart = m_nAxis == 0 ? m_fScanStart : m_fTimeStart;
+    const float fRowEnd = m_nAxis == 0 ? m_fScanEnd : m_fTimeEnd;
+    steps.m_fRowStep = AxisStep(fRowStart, fRowEnd, m_nRowBins);
+    FillAxis(m_pRowAxis.get(), m_nRowBins, fRowStart, steps.m_fRowStep);
+
+    const size_t nCells = size_t(m_nRowBins) * m_nMzBins;
+    std::fill_n(m_pRowScans.get(), m_nRowBins, 0u);
+    std::fill_n(m_pIntensity.get(), nCells, 0.0f);
+    std::fill_n(m_pCellPoints.get(), nCells, 0u);
+    return steps;
+}
+
+// The bin whose axis value is nearest; half a step above an axis value goes up. Values
+// beyond either end clamp to the end bin, and a quotient that is no number (a step of 0,
+// an infinite value) goes to bin 0.
+uint32_t CBinningJob::BinIndex(float fValue, float fFirst, float fStep, uint32_t nBins)
+{
+    const double q = (double(fValue) - double(fFirst)) / double(fStep) + 0.5;
+    if (!std::isfinite(q) || q < 1.0 || nBins == 0)
+        return 0;
+    if (q >= double(nBins))
+        return nBins - 1;
+    return uint32_t(q);
+}

@@ -1,0 +1,100 @@
+// The matrix writer: ask for the output file and write the averaged grid as CSV, one line
+// per m/z bin and one column per row bin, the axes as the first line and the first column.
+
+#include "MatrixWriter.h"
+
+#include "BinningJob.h"
+#include "Choosers.h"
+#include "FloatFormat.h"
+#include "HostServices.h"
+#include "OutputFile.h"
+
+#include <cstring>
+
+std::string DefaultOutputName(const std::string& strInputPath)
+{
+    // Both separators count, so that a Windows path keeps its folders too.
+    const size_t nSlash = strInputPath.find_last_of("/\\");
+    const size_t nNameStart = nSlash == std::string::npos ? 0 : nSlash + 1;
+    if (nNameStart == strInputPath.size())
+        return strInputPath + "matrix.csv";
+    const size_t nDot = strInputPath.find('.', nNameStart + 1);
+    return strInputPath.substr(0, nDot) + ".csv";
+}
+
+namespace
+{
+void AppendText(COutputFile& file, const char* szText)
+{
+    const size_t nLength = std::strlen(szText);
+    char* p = file.Reserve(nLength);
+    std::memcpy(p, szText, nLength);
+    file.Advance(p + nLength);
+}
+
+// Appends cSeparator and the number.
+void AppendNumber(COutputFile& file, char cSeparator, float fValue)
+{
+    char* p = file.Reserve(MAX_FIXED6_LENGTH + 1);
+    *p++ = cSeparator;
+    file.Advance(FormatFixed6(p, fValue));
+}
+} // namespace
+
+int CBinningJob::WriteOutput()
+{
+    std::string strPath;
+    {
+        std::lock_guard guard(m_lock);
+        m_nState = JOB_RUNNING; // a request made while the grid was averaged is dropped
+        SetStatus("Waiting for user input", -1.0f);
+        strPath = m_strLastPath;
+    }
+
+    const CChooserSettings settings = OutputChooserSettings(DefaultOutputName(strPath));
+    if (!m_pDialog->SaveChooser(settings, strPath))
+    {
+        FailWith("Processing Cancelled");
+        return 0;
+    }
+    if (CancelRequested("Processing Cancelled"))
+        return 0;
+
+    COutputFile file;
+    if (!file.Open(strPath))
+    {
+        m_pDialog->MessageBox("Couldn't open output file - aborted!", "Processing Error");
+        FailWith("Processing Write Error");
+        return 0;
+    }
+    const uint32_t nMz = m_nMzBins, nRows = m_nRowBins;
+    {
+        std::lock_guard guard(m_lock);
+        m_strLastPath = strPath;
+        SetStatus("Writing...", float(nMz));
+        m_fProgressDone = 0.0f;
+    }
+
+    AppendText(file, m_nAxis == 0 ? "ScanNum->" : "RetentionTime->");
+    for (uint32_t i = 0; i < nRows; ++i)
+        AppendNumber(file, ',', m_pRowAxis[i]);
+    const float* const pIntensity = m_pIntensity.get();
+    for (uint32_t j = 0; j < nMz && !file.Failed(); ++j)
+    {
+        if (ProgressPoint(float(j), "Processing Cancelled"))
+            return 0; // the file is discarded: the chosen path keeps what it held
+        AppendNumber(file, '\n', m_pMzAxis[j]);
+        for (uint32_t i = 0; i < nRows; ++i)
+            AppendNumber(file, ',', pIntensity[size_t(i) * nMz + j]);
+    }
+    AppendText(file, "\n");
+    if (!file.Commit())
+    {
+        m_pDialog->MessageBox("Couldn't write output file - aborted!", "Processing Error");
+        FailWith("Processing Write Error");
+        return 0;
+    }
+
+    SetStatus("Writing Complete", -1.0f);
+    return 1;
+}

@@ -1,0 +1,138 @@
+#include "OutputFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ssize_t (*g_pfnWriteOutput)(int, const void*, size_t) = ::write;
+
+namespace
+{
+// A fresh name beside the target: ".name.orvanto-<random>", hidden from a folder listing.
+std::string TemporaryName(const std::string& strPath, unsigned nAttempt)
+{
+    const size_t nSlash = strPath.find_last_of('/');
+    const size_t nNameStart = nSlash == std::string::npos ? 0 : nSlash + 1;
+    uint64_t nMix = uint64_t(::getpid()) * 0x9E3779B97F4A7C15ull ^ uint64_t(::time(nullptr)) ^
+                    (uint64_t(nAttempt) << 32) ^ uint64_t(reinterpret_cast<uintptr_t>(&strPath));
+    nMix ^= nMix >> 29;
+    static const char DIGITS[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string strSuffix;
+    for (int i = 0; i < 8; ++i, nMix /= 36)
+        strSuffix += DIGITS[nMix % 36];
+    return strPath.substr(0, nNameStart) + "." + strPath.substr(nNameStart) + ".orvanto-" +
+           strSuffix;
+}
+} // namespace
+
+COutputFile::COutputFile() = default;
+
+COutputFile::~COutputFile()
+{
+    Discard();
+}
+
+bool COutputFile::Open(const std::string& strPath)
+{
+    m_pBuffer.reset(new (std::nothrow) char[BUFFER_SIZE]);
+    if (!m_pBuffer || strPath.empty())
+        return false;
+    m_strPath = strPath;
+    struct stat status;
+    if (::lstat(strPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+    {
+        // Replace the file the link points at, not the link.
+        char szTarget[PATH_MAX];
+        if (::realpath(strPath.c_str(), szTarget))
+            m_strPath = szTarget;
+    }
+
+    mode_t nMode = 0666; // a new file: the umask decides
+    const bool bExists = ::stat(m_strPath.c_str(), &status) == 0;
+    if (!bExists && errno != ENOENT)
+        return false;
+    if (bExists && !S_ISREG(status.st_mode))
+    {
+        m_nFile = ::open(m_strPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return m_nFile >= 0;
+    }
+    if (bExists)
+    {
+        // A file without write permission is not replaced, whoever runs the program.
+        if ((status.st_mode & 0222) == 0 || ::access(m_strPath.c_str(), W_OK) != 0)
+            return false;
+        nMode = status.st_mode & 07777;
+    }
+    for (unsigned nAttempt = 0; nAttempt < 100 && m_nFile < 0; ++nAttempt)
+    {
+        m_strTempPath = TemporaryName(m_strPath, nAttempt);
+        m_nFile = ::open(m_strTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, nMode);
+        if (m_nFile < 0 && errno != EEXIST)
+            break;
+    }
+    if (m_nFile < 0)
+    {
+        m_strTempPath.clear();
+        return false;
+    }
+    if (bExists)
+        ::fchmod(m_nFile, nMode); // the umask may have narrowed the old file's bits
+    return true;
+}
+
+void COutputFile::Write(const char* pText, size_t nLength)
+{
+    while (nLength > 0 && !m_bFailed)
+    {
+        const ssize_t nWritten = g_pfnWriteOutput(m_nFile, pText, nLength);
+        if (nWritten < 0 && errno == EINTR)
+            continue;
+        if (nWritten <= 0)
+            m_bFailed = true;
+        else
+        {
+            pText += nWritten;
+            nLength -= size_t(nWritten);
+        }
+    }
+}
+
+void COutputFile::Flush()
+{
+    Write(m_pBuffer.get(), m_nUsed);
+    m_nUsed = 0;
+}
+
+bool COutputFile::Commit()
+{
+    Flush();
+    const int nFile = m_nFile;
+    m_nFile = -1;
+    if (nFile >= 0 && ::close(nFile) != 0)
+        m_bFailed = true;
+    if (!m_bFailed && !m_strTempPath.empty() &&
+        ::rename(m_strTempPath.c_str(), m_strPath.c_str()) != 0)
+        m_bFailed = true;
+    if (m_bFailed)
+    {
+        Discard();
+        return false;
+    }
+    m_strTempPath.clear();
+    return true;
+}
+
+void COutputFile::Discard()
+{
+    if (m_nFile >= 0)
+        ::close(m_nFile);
+    m_nFile = -1;
+    if (!m_strTempPath.empty())
+        ::unlink(m_strTempPath.c_str());
+    m_strTempPath.clear();
+}

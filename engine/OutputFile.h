@@ -1,0 +1,58 @@
+#pragma once
+// The output file, written so that no damaged matrix is ever left at the chosen path: the
+// text goes to a temporary file in the same folder, which replaces the path only once its
+// last byte is written and it is closed. A path that exists and is not a regular file (a
+// device, a FIFO) is written in place: renaming onto it would replace the node itself.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+class COutputFile
+{
+public:
+    COutputFile();
+    ~COutputFile(); // discards whatever was not committed
+    COutputFile(const COutputFile&) = delete;
+    COutputFile& operator=(const COutputFile&) = delete;
+
+    // False when the file cannot be made: an existing file that may not be written, a
+    // folder that is missing or cannot be written, no memory for the buffer.
+    bool Open(const std::string& strPath);
+
+    // Room for at least nBytes (at most BUFFER_SIZE / 2) at the returned pointer; Advance
+    // then takes the text up to pEnd.
+    char* Reserve(size_t nBytes)
+    {
+        if (BUFFER_SIZE - m_nUsed < nBytes)
+            Flush();
+        return m_pBuffer.get() + m_nUsed;
+    }
+    void Advance(char* pEnd) { m_nUsed = size_t(pEnd - m_pBuffer.get()); }
+    void Write(const char* pText, size_t nLength);
+
+    // True once a write has failed; nothing more is written after that.
+    bool Failed() const { return m_bFailed; }
+
+    // Writes what is buffered, closes the file and puts it in place. False when any of it
+    // failed; the chosen path then holds what it held before.
+    bool Commit();
+    // Closes the file and removes the temporary one, leaving the chosen path as it was.
+    void Discard();
+
+    static constexpr size_t BUFFER_SIZE = size_t(1) << 20;
+
+private:
+    void Flush();
+
+    std::string m_strPath;     // the chosen path (a symbolic link resolved)
+    std::string m_strTempPath; // empty when writing in place
+    int m_nFile = -1;
+    bool m_bFailed = false;
+    std::unique_ptr<char[]> m_pBuffer;
+    size_t m_nUsed = 0;
+};
+
+// Fault injection for tests: every write of the output goes through this function.
+extern ssize_t (*g_pfnWriteOutput)(int nFile, const void* pData, size_t nLength);

@@ -1,0 +1,91 @@
+// The read pass: ask for the input file, make the grid, and sum every usable peak into the
+// cell of its m/z bin and of the row that the last header line of the chosen kind selected.
+
+#include "BinningJob.h"
+#include "Choosers.h"
+#include "HostServices.h"
+#include "LineLoop.h"
+
+int CBinningJob::ReadInput()
+{
+    std::string strPath;
+    {
+        std::lock_guard guard(m_lock);
+        m_nState = JOB_RUNNING;
+        SetStatus("Waiting for user input", -1.0f);
+        strPath = m_strLastPath;
+    }
+
+    if (!m_pDialog->OpenChooser(InputChooserSettings(strPath), strPath))
+    {
+        FailWith("Processing Cancelled");
+        return 0;
+    }
+    if (CancelRequested("Processing Cancelled"))
+        return 0;
+
+    CLineReader reader;
+    if (!reader.Open(strPath))
+    {
+        m_pDialog->MessageBox("Couldn't open input file - aborted!", "Processing Error");
+        FailWith("Processing Read Error");
+        return 0;
+    }
+    {
+        std::lock_guard guard(m_lock);
+        SetStatus("Allocating memory...", -1.0f);
+        if (!AllocateGrid())
+        {
+            FailWith("Processing Memory Error");
+            return 0;
+        }
+    }
+    const CAxisSteps steps = InitGrid();
+    {
+        std::lock_guard guard(m_lock);
+        m_strLastPath = strPath;
+        SetStatus("Reading...", float(reader.Size()));
+        m_fProgressDone = 0.0f;
+    }
+
+    const uint32_t nMz = m_nMzBins, nRows = m_nRowBins;
+    const float fMzFirst = m_pMzAxis[0], fRowFirst = m_pRowAxis[0];
+    const uint8_t nRowKind = m_nAxis == 0 ? LINE_SCAN : LINE_RETENTION;
+    float* const pIntensity = m_pIntensity.get();
+    uint32_t* const pCellPoints = m_pCellPoints.get();
+    uint32_t* const pRowScans = m_pRowScans.get();
+
+    // A header line without a number keeps the last header value (the first row's value
+    // before any). Peaks before the first header line of the chosen kind belong to no row.
+    float fHeader = fRowFirst;
+    float* pRow = nullptr;
+    uint32_t* pRowPoints = nullptr;
+    const ELoopEnd end = RunLineLoop(
+        *this, reader, "Processing Cancelled",
+        [&](const CLineRecord& record)
+        {
+            if (record.m_nKind == LINE_PEAK)
+            {
+                if (record.m_nNumbers < 2 || !(record.m_fSecond > 0.0f) || !pRow)
+                    return;
+                const uint32_t j = BinIndex(record.m_fFirst, fMzFirst, steps.m_fMzStep, nMz);
+                pRow[j] += record.m_fSecond; // a float sum, rounded at each step
+                ++pRowPoints[j];
+            }
+            else if (record.m_nKind == nRowKind)
+            {
+                if (record.m_nNumbers > 0)
+                    fHeader = record.m_fFirst;
+                const uint32_t i = BinIndex(fHeader, fRowFirst, steps.m_fRowStep, nRows);
+                ++pRowScans[i];
+                pRow = pIntensity + size_t(i) * nMz;
+                pRowPoints = pCellPoints + size_t(i) * nMz;
+            }
+        });
+    reader.Close();
+    if (end == LOOP_CANCELLED)
+        return 0;
+
+    SetStatus("Reading Complete", -1.0f);
+    return 1;
+}

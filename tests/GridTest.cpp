@@ -1,0 +1,103 @@
+// The grid's axes and the bin rule.
+
+#include "BinningJob.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+TEST(Grid, BinIndex)
+{
+    const float INF = std::numeric_limits<float>::infinity();
+    struct
+    {
+        float m_fValue, m_fFirst, m_fStep;
+        uint32_t m_nBins, m_nExpected;
+        const char* m_szWhy;
+    } cases[] = {
+        {50.49f, 50, 1, 651, 0, "nearest axis value"},
+        {50.5f, 50, 1, 651, 1, "half a step above goes up"},
+        {48.6f, 50, 1, 651, 0, "below the start"},
+        {48.5f, 50, 1, 651, 0,
+         "1.5 steps below clamps to the first bin (it used to wrap to the last)"},
+        {-1e38f, 50, 1, 651, 0, "far below"},
+        {700.5f, 50, 1, 651, 650, "beyond the end"},
+        {1e20f, 50, 1, 651, 650, "far beyond the end (it used to wrap into a low bin)"},
+        {50 + 4294967296.0f + 3, 50, 1, 651, 650, "2^32 + 3 steps above stays in the last bin"},
+        {123, 7, 0, 1, 0, "one bin: step 0"},
+        {5, 5, 0, 10, 0, "start equal to end: step 0"},
+        {INF, 50, 1, 651, 0, "an infinite quotient goes to bin 0"},
+        {std::nanf(""), 50, 1, 651, 0, "not a number goes to bin 0"},
+        {9, 10, -1, 5, 1, "a descending axis"},
+        {11.6f, 10, -1, 5, 0, "... beyond its start clamps to the first bin"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_szWhy);
+        EXPECT_EQ(CBinningJob::BinIndex(c.m_fValue, c.m_fFirst, c.m_fStep, c.m_nBins),
+                  c.m_nExpected);
+    }
+}
+
+TEST(Grid, AxesAndClearing)
+{
+    CFakeHost host;
+    CBinningJob job;
+    InitJobLikeDialog(job, &host);
+    {
+        std::lock_guard guard(job.m_lock);
+        ASSERT_TRUE(job.AllocateGrid());
+    }
+    job.m_pIntensity[5] = 3; // leftovers must be cleared
+    CAxisSteps steps = job.InitGrid();
+    EXPECT_EQ(steps.m_fMzStep, 1.0f);
+    EXPECT_EQ(steps.m_fRowStep, 2.0135136f);
+    EXPECT_EQ(steps.m_fRowStep, float(149.0 / 74.0));
+    EXPECT_EQ(job.m_pMzAxis[0], 50.0f);
+    EXPECT_EQ(job.m_pMzAxis[650], 700.0f);
+    EXPECT_EQ(job.m_pRowAxis[1], 3.0135136f);
+    EXPECT_EQ(job.m_pRowAxis[74], float(74 * double(steps.m_fRowStep) + 1));
+    for (size_t k = 0; k < 75 * 651; ++k)
+        ASSERT_TRUE(job.m_pIntensity[k] == 0 && job.m_pCellPoints[k] == 0);
+
+    // The retention-time axis, and one bin: its value is the start, not a NaN.
+    job.m_nAxis = 1;
+    job.m_nRowBins = 1;
+    job.m_nMzBins = 1;
+    {
+        std::lock_guard guard(job.m_lock);
+        ASSERT_TRUE(job.AllocateGrid());
+    }
+    steps = job.InitGrid();
+    EXPECT_EQ(steps.m_fRowStep, 0.0f);
+    EXPECT_EQ(job.m_pRowAxis[0], 0.05f);
+    EXPECT_EQ(job.m_pMzAxis[0], 50.0f);
+}
+
+TEST(Grid, RefusesGridsItCannotHold)
+{
+    CBinningJob job;
+    struct
+    {
+        uint32_t m_nMz, m_nRows;
+        const char* m_szWhy;
+    } cases[] = {
+        {0, 75, "no m/z bins"},
+        {651, 0, "no rows"},
+        {4000000000u, 4000000000u, "more bytes than the address space"},
+        {200000, 200000, "more than the machine's memory"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_szWhy);
+        job.m_nMzBins = c.m_nMz;
+        job.m_nRowBins = c.m_nRows;
+        std::lock_guard guard(job.m_lock);
+        EXPECT_FALSE(job.AllocateGrid());
+        job.ReleaseGrid();
+        job.ReleaseGrid(); // twice, under the lock: no effect, no deadlock
+        EXPECT_FALSE(job.m_pMzAxis || job.m_pIntensity || job.m_pCellPoints);
+    }
+}

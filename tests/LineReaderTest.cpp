@@ -1,0 +1,121 @@
+// How the reader cuts a file into reads: pieces of long lines, CR LF, zero bytes, Ctrl-Z.
+
+#include "LineReader.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace
+{
+// Every read of a file, as "kind:numbers:first:second" strings.
+std::vector<std::string> ReadAll(const std::string& strPath)
+{
+    CLineReader reader;
+    EXPECT_TRUE(reader.Open(strPath));
+    std::vector<std::string> reads;
+    CLineRecord records[7]; // small batches: the batch boundary must not matter
+    size_t n;
+    do
+    {
+        n = reader.Read(records, 7);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const CLineRecord& r = records[i];
+            std::string s = std::to_string(r.m_nKind) + ":" + std::to_string(r.m_nNumbers);
+            if (r.m_nNumbers >= 1)
+                s += ":" + std::to_string(r.m_fFirst);
+            if (r.m_nNumbers >= 2)
+                s += ":" + std::to_string(r.m_fSecond);
+            reads.push_back(s);
+        }
+    } while (n == 7);
+    EXPECT_FALSE(reader.Failed());
+    if (strPath.find("ctrlz") == std::string::npos)
+    {
+        EXPECT_EQ(reader.Position(), reader.Size());
+    }
+    return reads;
+}
+
+std::string Padded(const std::string& strText, size_t nLength)
+{
+    return strText + std::string(nLength - strText.size(), ' ');
+}
+
+const std::string PEAK_1_2 = "3:2:1.000000:2.000000";
+const std::string PEAK_3_4 = "3:2:3.000000:4.000000";
+const std::string SCAN_17 = "1:1:17.000000";
+const std::string SHORT = "0:0";
+} // namespace
+
+TEST(LineReader, CutsAFileIntoReads)
+{
+    const std::string strLong =
+        Padded("7\t8", 1023) + Padded("9\t10", 1023) + Padded("11\t12", 453) + "\n";
+    ASSERT_EQ(strLong.size(), 2500u);
+    const std::string strCrLf1023 = Padded("1\t2", 1022) + "\r\n"; // 1023 characters once read
+
+    struct
+    {
+        std::string m_strBytes;
+        std::vector<std::string> m_reads;
+        const char* m_szWhy;
+    } cases[] = {
+        {"", {}, "an empty file has no reads"},
+        {"Scan\t\t17\n1\t2\n", {SCAN_17, PEAK_1_2}, "line feeds"},
+        {"Scan\t\t17\n1\t2", {SCAN_17, PEAK_1_2}, "a missing last line feed"},
+        {"Scan\t\t17\r\n1\t2\r\n", {SCAN_17, PEAK_1_2}, "CR LF reads as LF"},
+        {"a\r\n1\t2\r\n", {SHORT, PEAK_1_2}, "CR LF counts as one character for short lines"},
+        {"1\r2\t5\n", {"3:2:1.000000:2.000000"}, "a lone CR is white space in a line"},
+        {"1\t2\r", {PEAK_1_2}, "a CR at the very end stays a character"},
+        {strLong,
+         {"3:2:7.000000:8.000000", "3:2:9.000000:10.000000", "3:2:11.000000:12.000000"},
+         "2500 characters read as 1023, 1023 and 454"},
+        {Padded("1\t2", 1023) + "\n", {PEAK_1_2, SHORT}, "1023 characters, then the LF alone"},
+        {strCrLf1023 + "3\t4\n", {PEAK_1_2, PEAK_3_4}, "CR LF of a 1023-character read"},
+        {"12\0 34\t5\n3\t4\n"s, {SHORT, PEAK_3_4}, "a zero byte ends the line's text"},
+        {"1\t2\0 9\n3\t4\n"s, {PEAK_1_2, PEAK_3_4}, "... after the numbers"},
+        {"1\t2\n\x1A"
+         "3\t4\n",
+         {PEAK_1_2},
+         "Ctrl-Z ends the file"},
+        {"1\t2\n\x1A", {PEAK_1_2}, "... also as the last byte"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_szWhy);
+        CTempDir dir;
+        const bool bCtrlZ = c.m_strBytes.find('\x1A') != std::string::npos;
+        EXPECT_EQ(ReadAll(dir.Write(bCtrlZ ? "ctrlz.txt" : "in.txt", c.m_strBytes)), c.m_reads);
+    }
+}
+
+// Lines across block boundaries: many lines with every mix of endings read the same as
+// their LF-only form.
+TEST(LineReader, BlockBoundariesChangeNothing)
+{
+    std::string strLf, strMixed;
+    for (int i = 0; i < 300000; ++i)
+    {
+        const std::string strLine = std::to_string(i) + "\t" + std::to_string(i % 97);
+        strLf += strLine + "\n";
+        strMixed += strLine + (i % 3 == 0 ? "\r\n" : "\n");
+        if (i % 50000 == 0)
+        {
+            strLf += Padded("5\t5", 1500) + "\n"; // two reads
+            strMixed += Padded("5\t5", 1500) + "\r\n";
+        }
+    }
+    CTempDir dir;
+    EXPECT_EQ(ReadAll(dir.Write("mixed.txt", strMixed)), ReadAll(dir.Write("lf.txt", strLf)));
+}
+
+TEST(LineReader, RefusesWhatItCannotOpen)
+{
+    CTempDir dir;
+    CLineReader reader;
+    EXPECT_FALSE(reader.Open(dir.Path("missing.txt")));
+    EXPECT_FALSE(reader.Open(dir.Path(""))) << "a folder is no input file";
+}
