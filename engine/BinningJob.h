@@ -83,6 +83,10 @@ public:
     std::unique_ptr<uint32_t[]> m_pRowScans;   // R: header lines per row
     std::unique_ptr<uint32_t[]> m_pCellPoints; // R * M: peaks per cell
 
+    // Threads that parse the input ahead of a pass: 0 lets the reader choose by the machine
+    // and the file, 1 reads on the pass's own thread. The results are the same either way.
+    unsigned m_nWorkerThreads = 0;
+
     // Test seam; null outside tests.
     CJobObserver* m_pObserver = nullptr;
 

@@ -44,7 +44,7 @@ int CBinningJob::DimensionInput()
         return 0;
 
     CLineReader reader;
-    if (!reader.Open(strPath))
+    if (!reader.Open(strPath, m_nWorkerThreads))
     {
         m_pDialog->MessageBox("Couldn't open input file - aborted!", "Dimensining Error");
         FailWith("Dimensioning Error");

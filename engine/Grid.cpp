@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace
@@ -16,10 +17,25 @@ uint64_t PhysicalMemory()
                                        : std::numeric_limits<uint64_t>::max();
 }
 
+// Big grids are backed by huge pages where the system offers them: a fresh grid is touched
+// once all over, and 4 KiB pages would cost a page fault each.
+void AdviseHugePages(void* pMemory, size_t nBytes)
+{
+    constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+    const uintptr_t nFirst =
+        (reinterpret_cast<uintptr_t>(pMemory) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t nLast = (reinterpret_cast<uintptr_t>(pMemory) + nBytes) & ~(HUGE_PAGE - 1);
+    if (nLast > nFirst)
+        ::madvise(reinterpret_cast<void*>(nFirst), nLast - nFirst, MADV_HUGEPAGE);
+}
+
 template <class T>
 std::unique_ptr<T[]> TryAllocate(uint64_t nElements)
 {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[size_t(nElements)]);
+    std::unique_ptr<T[]> pArray(new (std::nothrow) T[size_t(nElements)]);
+    if (pArray)
+        AdviseHugePages(pArray.get(), size_t(nElements) * sizeof(T));
+    return pArray;
 }
 
 // An axis of n bins from start to end; one bin has step 0, so its only value is the start.

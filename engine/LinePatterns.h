@@ -9,9 +9,13 @@
 //   retention time  "Retention" anywhere in the line        "Retention Time\t%f"
 //   peak            any other line                          "%f\t%f" (m/z, intensity)
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// The per-line functions below run for every line of every file: keep them in the loop.
+#define ORVANTO_HOT_INLINE inline __attribute__((always_inline))
 
 enum ELineKind : uint8_t
 {
@@ -29,10 +33,13 @@ public:
     uint8_t m_nNumbers; // how many numbers the pattern yielded: 0 to 2 (0 or 1 for headers)
     float m_fFirst;     // scan number, retention time, or m/z value
     float m_fSecond;    // intensity of a peak line
+    uint32_t m_nEnd;    // where the read ends, as an offset into the block it was read from
 };
 
 // The longest piece of a line that one read takes: a 1024-byte buffer less its zero.
 constexpr size_t MAX_LINE_PIECE = 1023;
+// Readable bytes that must follow any text handed to ScanFloat or ClassifyLine.
+constexpr size_t NUMBER_PADDING = 8;
 
 // scanf's white space: space, \t, \n, \v, \f, \r.
 inline bool IsScanfSpace(char c)
@@ -44,7 +51,7 @@ inline bool IsDigit(char c)
     return unsigned(c - '0') < 10u;
 }
 
-inline const char* SkipScanfSpace(const char* p, const char* pEnd)
+ORVANTO_HOT_INLINE const char* SkipScanfSpace(const char* p, const char* pEnd)
 {
     while (p < pEnd && IsScanfSpace(*p))
         ++p;
@@ -56,10 +63,56 @@ inline const char* SkipScanfSpace(const char* p, const char* pEnd)
 // values become a signed infinity or zero, as strtof gives them.
 float ParseFloatSlow(const char* pFirst, const char* pLast, bool bNegative);
 
+// How many of the 8 bytes at p are leading digits, and their value (SWAR: all 8 at once).
+// The bytes after the digits may be anything; they must be readable.
+ORVANTO_HOT_INLINE unsigned LeadingDigits8(const char* p, uint64_t& nValue)
+{
+    uint64_t nWord;
+    std::memcpy(&nWord, p, sizeof nWord); // p[0] is the low byte
+    // Digits become 0..9; a byte that is none sets its high bit in one of the two terms.
+    // Borrows and carries only run upwards, past the first non-digit, so they cannot hide it.
+    const uint64_t x = nWord - 0x3030303030303030ull;
+    const uint64_t nNonDigits = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    const unsigned nDigits = nNonDigits ? unsigned(__builtin_ctzll(nNonDigits)) >> 3 : 8;
+    if (nDigits == 0)
+    {
+        nValue = 0;
+        return 0;
+    }
+    // Keep the digits, as the top bytes, then combine pairs, quads and octets.
+    uint64_t v = x << (64 - 8 * nDigits);
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    nValue = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+    return nDigits;
+}
+
+// Appends the digits at p to nMantissa (which wraps beyond 19 digits: the caller then takes
+// the slow path) and counts them.
+ORVANTO_HOT_INLINE const char* ReadDigits(const char* p, const char* pEnd, uint64_t& nMantissa,
+                                          int& nDigits)
+{
+    static constexpr uint64_t SCALES[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+    uint64_t nChunk;
+    const unsigned n = LeadingDigits8(p, nChunk);
+    if (n < 8 && n <= size_t(pEnd - p))
+    {
+        nMantissa = nMantissa * SCALES[n] + nChunk;
+        nDigits += int(n);
+        return p + n;
+    }
+    // Rare: eight digits or more, or the text ends among the eight bytes.
+    for (; p < pEnd && IsDigit(*p); ++p, ++nDigits)
+        nMantissa = nMantissa * 10 + uint64_t(*p - '0');
+    return p;
+}
+
 // "%f" without its leading white-space skip: an optional sign, digits with an optional '.'
 // (at least one digit), an optional complete exponent. No inf, nan or hex. Returns the end
-// of the number, or pFirst when there is none (fValue is then left alone).
-inline const char* ScanFloat(const char* pFirst, const char* pEnd, float& fValue)
+// of the number, or pFirst when there is none (fValue is then left alone). Reads up to 8
+// bytes past pEnd, which must be readable; what they hold does not matter.
+ORVANTO_HOT_INLINE const char* ScanFloat(const char* pFirst, const char* pEnd, float& fValue)
 {
     const char* p = pFirst;
     bool bNegative = false;
@@ -68,19 +121,16 @@ inline const char* ScanFloat(const char* pFirst, const char* pEnd, float& fValue
         bNegative = *p == '-';
         ++p;
     }
-    const char* pDigits = p;
+    const char* const pDigits = p;
     uint64_t nMantissa = 0;
-    while (p < pEnd && IsDigit(*p))
-        nMantissa = nMantissa * 10 + uint64_t(*p++ - '0');
-    int nDigits = int(p - pDigits);
+    int nDigits = 0;
+    p = ReadDigits(p, pEnd, nMantissa, nDigits);
     int nFractionDigits = 0;
     if (p < pEnd && *p == '.')
     {
-        const char* pFraction = ++p;
-        while (p < pEnd && IsDigit(*p))
-            nMantissa = nMantissa * 10 + uint64_t(*p++ - '0');
-        nFractionDigits = int(p - pFraction);
-        nDigits += nFractionDigits;
+        const int nIntegerDigits = nDigits;
+        p = ReadDigits(p + 1, pEnd, nMantissa, nDigits);
+        nFractionDigits = nDigits - nIntegerDigits;
     }
     if (nDigits == 0)
         return pFirst;
@@ -137,9 +187,10 @@ void ClassifyHeaderLine(const char* pText, const char* pEnd, const char* pRest,
                         CLineRecord& record);
 
 // Classifies one line as read: the nLength characters before its first zero byte, the line
-// feed included when there is one. A '\r' may stand in for the final line feed (both are
-// white space at the end of the line, so only the length sees the difference).
-inline void ClassifyLine(const char* pText, size_t nLength, CLineRecord& record)
+// feed included when there is one, followed by NUMBER_PADDING readable bytes. A '\r' may stand in
+// for the final line feed (both are white space at the end of the line, so only the length sees the
+// difference).
+ORVANTO_HOT_INLINE void ClassifyLine(const char* pText, size_t nLength, CLineRecord& record)
 {
     record.m_nNumbers = 0;
     if (nLength < 3)

@@ -1,26 +1,24 @@
 #include "LineReader.h"
 
-#include <algorithm>
+#include "ChunkPipeline.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
 {
 constexpr size_t BUFFER_SIZE = size_t(1) << 20;
-// Bytes that must be in the buffer before a read, unless the file ends first: the longest
-// piece (1023 characters, one of them an LF that was CR LF) plus one byte to see whether a
-// CR is followed by an LF.
+// Bytes that must be in the buffer before a read starts, unless the file ends first: the
+// longest piece (1023 characters, one of them an LF that was CR LF) plus one byte to see
+// whether a CR is followed by an LF.
 constexpr size_t LOOKAHEAD = MAX_LINE_PIECE + 2;
 constexpr char CTRL_Z = 0x1A; // a text-mode stream's end of file
-
-const char* FindOr(const char* p, const char* pEnd, char c)
-{
-    const void* pFound = std::memchr(p, c, size_t(pEnd - p));
-    return pFound ? static_cast<const char*>(pFound) : pEnd;
-}
+// Below this, worker threads are not worth starting.
+constexpr uint64_t PARALLEL_MIN_BYTES = uint64_t(4) << 20;
 } // namespace
 
 CLineReader::CLineReader() = default;
@@ -30,13 +28,9 @@ CLineReader::~CLineReader()
     Close();
 }
 
-bool CLineReader::Open(const std::string& strPath)
+bool CLineReader::Open(const std::string& strPath, unsigned nWorkers, size_t nChunkBytes)
 {
     Close();
-    if (!m_pBuffer)
-        m_pBuffer.reset(new (std::nothrow) char[BUFFER_SIZE]);
-    if (!m_pBuffer)
-        return false;
     const int nFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (nFile < 0)
         return false;
@@ -51,26 +45,63 @@ bool CLineReader::Open(const std::string& strPath)
     m_nSize = nEnd > 0 && ::lseek(nFile, 0, SEEK_SET) == 0 ? uint64_t(nEnd) : 0;
     ::posix_fadvise(nFile, 0, 0, POSIX_FADV_SEQUENTIAL);
     m_nFile = nFile;
+
+    if (nWorkers == 0)
+        nWorkers = m_nSize >= PARALLEL_MIN_BYTES ? std::thread::hardware_concurrency() : 1;
+    if (nWorkers >= 2 && S_ISREG(status.st_mode))
+    {
+        try
+        {
+            m_pPipeline = std::make_unique<CChunkPipeline>(m_nFile, nWorkers, nChunkBytes);
+            return true;
+        }
+        catch (...) // no threads or no memory for them: read on this thread instead
+        {
+        }
+    }
+
+    if (!m_pBuffer) // the padding lets the number reader look past the end
+        m_pBuffer.reset(new (std::nothrow) char[BUFFER_SIZE + NUMBER_PADDING]());
+    if (!m_pBuffer)
+    {
+        Close();
+        return false;
+    }
     m_nBufferOffset = 0;
-    m_pPos = m_pEnd = m_pNextCr = m_pNextNul = m_pBuffer.get();
+    m_pEnd = m_pBuffer.get();
+    m_scanner.Reset(m_pEnd, m_pEnd);
     m_bEof = m_bFailed = false;
     return true;
 }
 
 void CLineReader::Close()
 {
+    m_pPipeline.reset();
     if (m_nFile >= 0)
         ::close(m_nFile);
     m_nFile = -1;
 }
 
+uint64_t CLineReader::Position() const
+{
+    if (m_pPipeline)
+        return m_pPipeline->Position();
+    return m_nBufferOffset + uint64_t(m_scanner.Position() - m_pBuffer.get());
+}
+
+bool CLineReader::Failed() const
+{
+    return m_pPipeline ? m_pPipeline->Failed() : m_bFailed;
+}
+
 void CLineReader::Refill()
 {
-    char* pBuffer = m_pBuffer.get();
-    const size_t nKeep = size_t(m_pEnd - m_pPos);
-    m_nBufferOffset += uint64_t(m_pPos - pBuffer);
-    std::memmove(pBuffer, m_pPos, nKeep);
-    char* pFresh = pBuffer + nKeep;
+    char* const pBuffer = m_pBuffer.get();
+    const char* const pPos = m_scanner.Position();
+    const size_t nKeep = size_t(m_pEnd - pPos);
+    m_nBufferOffset += uint64_t(pPos - pBuffer);
+    std::memmove(pBuffer, pPos, nKeep);
+    char* const pFresh = pBuffer + nKeep;
     ssize_t nRead;
     do
         nRead = ::read(m_nFile, pFresh, BUFFER_SIZE - nKeep);
@@ -81,73 +112,32 @@ void CLineReader::Refill()
         m_bFailed = nRead < 0;
         nRead = 0;
     }
-    const char* pEnd = pFresh + nRead;
-    const char* pCtrlZ = FindOr(pFresh, pEnd, CTRL_Z);
-    if (pCtrlZ != pEnd)
+    if (const void* pCtrlZ = std::memchr(pFresh, CTRL_Z, size_t(nRead)))
     {
-        pEnd = pCtrlZ;
+        nRead = static_cast<const char*>(pCtrlZ) - pFresh;
         m_bEof = true;
     }
-    m_pPos = pBuffer;
-    m_pEnd = pEnd;
-    m_pNextCr = FindOr(m_pPos, m_pEnd, '\r');
-    m_pNextNul = FindOr(m_pPos, m_pEnd, '\0');
+    m_pEnd = pFresh + nRead;
+    std::memset(pFresh + nRead, 0, NUMBER_PADDING);
+    m_scanner.Reset(pBuffer, m_pEnd);
 }
 
 size_t CLineReader::Read(CLineRecord* pRecords, size_t nMax)
 {
+    if (m_pPipeline)
+        return m_pPipeline->Read(pRecords, nMax);
     size_t n = 0;
     while (n < nMax)
     {
-        while (size_t(m_pEnd - m_pPos) < LOOKAHEAD && !m_bEof)
-            Refill();
-        if (m_pPos == m_pEnd)
-            break;
-        CLineRecord& record = pRecords[n++];
-        const size_t nSearch = std::min(size_t(m_pEnd - m_pPos), MAX_LINE_PIECE);
-        const char* pLf = static_cast<const char*>(std::memchr(m_pPos, '\n', nSearch));
-        const char* pPieceEnd = pLf ? pLf + 1 : m_pPos + nSearch;
-        if (pPieceEnd <= m_pNextNul)
+        const char* const pPos = m_scanner.Position();
+        if (!m_bEof && size_t(m_pEnd - pPos) < LOOKAHEAD)
         {
-            if (pPieceEnd <= m_pNextCr) // the common case: the bytes are the line
-            {
-                ClassifyLine(m_pPos, size_t(pPieceEnd - m_pPos), record);
-                m_pPos = pPieceEnd;
-                continue;
-            }
-            if (pLf && m_pNextCr == pLf - 1) // CR LF: the CR stands in for the line feed
-            {
-                ClassifyLine(m_pPos, size_t(pLf - m_pPos), record);
-                m_pPos = pPieceEnd;
-                m_pNextCr = FindOr(m_pPos, m_pEnd, '\r');
-                continue;
-            }
+            Refill();
+            continue;
         }
-        ReadOddPiece(record);
+        if (pPos == m_pEnd)
+            break; // the end of the input
+        n += m_scanner.Scan(pRecords + n, nMax - n, m_bEof ? m_pEnd : m_pEnd - (LOOKAHEAD - 1));
     }
     return n;
-}
-
-// A piece that holds a zero byte or a CR that is not part of its CR LF ending, or a CR LF
-// piece of exactly 1023 characters: translate it into a line buffer as the stream would.
-void CLineReader::ReadOddPiece(CLineRecord& record)
-{
-    char szPiece[MAX_LINE_PIECE];
-    size_t nLength = 0;
-    const char* p = m_pPos;
-    while (nLength < MAX_LINE_PIECE && p < m_pEnd)
-    {
-        char c = *p++;
-        if (c == '\r' && p < m_pEnd && *p == '\n')
-            c = *p++;
-        szPiece[nLength++] = c;
-        if (c == '\n')
-            break;
-    }
-    m_pPos = p;
-    ClassifyLine(szPiece, strnlen(szPiece, nLength), record);
-    if (m_pNextCr < m_pPos)
-        m_pNextCr = FindOr(m_pPos, m_pEnd, '\r');
-    if (m_pNextNul < m_pPos)
-        m_pNextNul = FindOr(m_pPos, m_pEnd, '\0');
 }

@@ -7,13 +7,16 @@
 // - a 0x1A byte (Ctrl-Z) ends the file;
 // - a zero byte ends the line's text (the rest of the read is ignored).
 // The file is read in large blocks and lines are found with memchr; a line costs no
-// allocation and no copy unless it holds a zero byte, a lone CR or is too long.
+// allocation and no copy unless it holds a zero byte, a lone CR or is too long. A large
+// regular file is parsed ahead on worker threads (ChunkPipeline.h), with the same reads.
 
-#include "LinePatterns.h"
+#include "LineScanner.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class CChunkPipeline;
 
 class CLineReader
 {
@@ -24,36 +27,38 @@ public:
     CLineReader& operator=(const CLineReader&) = delete;
 
     // False when the file cannot be opened for reading (missing, no permission, a folder).
-    bool Open(const std::string& strPath);
+    // nWorkers: threads that parse ahead; 0 chooses by the machine and the file's size,
+    // 1 reads everything on the caller's thread. nChunkBytes: their share of work.
+    bool Open(const std::string& strPath, unsigned nWorkers = 0,
+              size_t nChunkBytes = DEFAULT_CHUNK_BYTES);
     void Close();
 
     // The file's size in bytes when it was opened (0 when it has none, such as a pipe).
     uint64_t Size() const { return m_nSize; }
     // The offset of the next byte to be read.
-    uint64_t Position() const { return m_nBufferOffset + uint64_t(m_pPos - m_pBuffer.get()); }
+    uint64_t Position() const;
 
     // Reads up to nMax lines into pRecords and returns how many it read: fewer than nMax
     // only at the end of the input.
     size_t Read(CLineRecord* pRecords, size_t nMax);
 
     // True when a read error, not the end of the file, ended the input.
-    bool Failed() const { return m_bFailed; }
+    bool Failed() const;
+
+    static constexpr size_t DEFAULT_CHUNK_BYTES = size_t(256) << 10;
 
 private:
     void Refill();
-    void FindSpecials();
-    void ReadOddPiece(CLineRecord& record);
 
     int m_nFile = -1;
     uint64_t m_nSize = 0;
+    std::unique_ptr<CChunkPipeline> m_pPipeline;
+
+    // Reading on the caller's thread.
     std::unique_ptr<char[]> m_pBuffer;
     uint64_t m_nBufferOffset = 0; // file offset of m_pBuffer[0]
-    const char* m_pPos = nullptr; // next byte to be read
     const char* m_pEnd = nullptr; // end of the bytes read so far
-    // The next CR and the next zero byte at or after m_pPos, or m_pEnd when there is none:
-    // lines before them take the fast path.
-    const char* m_pNextCr = nullptr;
-    const char* m_pNextNul = nullptr;
+    CLineScanner m_scanner;
     bool m_bEof = false;
     bool m_bFailed = false;
 };

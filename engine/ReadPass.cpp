@@ -25,7 +25,7 @@ int CBinningJob::ReadInput()
         return 0;
 
     CLineReader reader;
-    if (!reader.Open(strPath))
+    if (!reader.Open(strPath, m_nWorkerThreads))
     {
         m_pDialog->MessageBox("Couldn't open input file - aborted!", "Processing Error");
         FailWith("Processing Read Error");

@@ -75,7 +75,9 @@ TEST(LinePatterns, KindsAndNumbers)
     {
         SCOPED_TRACE(c.m_szWhy);
         CLineRecord record{};
-        ClassifyLine(c.m_strLine.data(), c.m_strLine.size(), record);
+        // Digits after the line must not be read as part of it.
+        const std::string strPadded = c.m_strLine + "98765432";
+        ClassifyLine(strPadded.data(), c.m_strLine.size(), record);
         EXPECT_EQ(record.m_nKind, c.m_nKind);
         EXPECT_EQ(record.m_nNumbers, c.m_nNumbers);
         if (c.m_nNumbers >= 1)
@@ -112,8 +114,9 @@ TEST(LinePatterns, LongNumbersAreRoundedCorrectly)
     {
         SCOPED_TRACE(c.m_strNumber.substr(0, 60));
         float f = -1;
-        const char* pEnd = c.m_strNumber.data() + c.m_strNumber.size();
-        EXPECT_EQ(ScanFloat(c.m_strNumber.data(), pEnd, f), pEnd);
+        const std::string strPadded = c.m_strNumber + "98765432";
+        const char* pEnd = strPadded.data() + c.m_strNumber.size();
+        EXPECT_EQ(ScanFloat(strPadded.data(), pEnd, f), pEnd);
         EXPECT_EQ(f, c.m_fExpected);
     }
 }
@@ -127,6 +130,7 @@ TEST(LinePatterns, NumbersMatchStrtof)
     char szText[128];
     for (int i = 0; i < 200000; ++i)
     {
+        std::memset(szText, '7', sizeof szText); // digits after the number's end
         switch (i % 4)
         {
             case 0: // m/z and intensity shapes

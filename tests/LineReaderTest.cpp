@@ -9,11 +9,22 @@ using namespace std::string_literals;
 
 namespace
 {
-// Every read of a file, as "kind:numbers:first:second" strings.
-std::vector<std::string> ReadAll(const std::string& strPath)
+// How the reader is run: on the caller's thread, or by workers with small chunks so that
+// chunk boundaries fall everywhere.
+struct CReaderMode
+{
+    unsigned m_nWorkers;
+    size_t m_nChunkBytes;
+};
+const CReaderMode READER_MODES[] = {{1, 0}, {2, 4096}, {3, 5000}};
+
+// Every read of a file, as "kind:numbers:first:second" strings, and the position after
+// each batch of reads.
+std::vector<std::string> ReadAll(const std::string& strPath, CReaderMode mode,
+                                 std::vector<uint64_t>* pPositions = nullptr)
 {
     CLineReader reader;
-    EXPECT_TRUE(reader.Open(strPath));
+    EXPECT_TRUE(reader.Open(strPath, mode.m_nWorkers, mode.m_nChunkBytes));
     std::vector<std::string> reads;
     CLineRecord records[7]; // small batches: the batch boundary must not matter
     size_t n;
@@ -30,6 +41,8 @@ std::vector<std::string> ReadAll(const std::string& strPath)
                 s += ":" + std::to_string(r.m_fSecond);
             reads.push_back(s);
         }
+        if (pPositions)
+            pPositions->push_back(reader.Position());
     } while (n == 7);
     EXPECT_FALSE(reader.Failed());
     if (strPath.find("ctrlz") == std::string::npos)
@@ -88,13 +101,16 @@ TEST(LineReader, CutsAFileIntoReads)
         SCOPED_TRACE(c.m_szWhy);
         CTempDir dir;
         const bool bCtrlZ = c.m_strBytes.find('\x1A') != std::string::npos;
-        EXPECT_EQ(ReadAll(dir.Write(bCtrlZ ? "ctrlz.txt" : "in.txt", c.m_strBytes)), c.m_reads);
+        const std::string strPath = dir.Write(bCtrlZ ? "ctrlz.txt" : "in.txt", c.m_strBytes);
+        for (const CReaderMode& mode : READER_MODES)
+            EXPECT_EQ(ReadAll(strPath, mode), c.m_reads) << mode.m_nWorkers << " workers";
     }
 }
 
-// Lines across block boundaries: many lines with every mix of endings read the same as
-// their LF-only form.
-TEST(LineReader, BlockBoundariesChangeNothing)
+// Lines across block and chunk boundaries: every mix of endings, long lines, zero bytes and
+// lone CRs reads the same whoever reads it, with the same positions; and the CR LF form
+// reads as the LF form.
+TEST(LineReader, BoundariesChangeNothing)
 {
     std::string strLf, strMixed;
     for (int i = 0; i < 300000; ++i)
@@ -102,14 +118,45 @@ TEST(LineReader, BlockBoundariesChangeNothing)
         const std::string strLine = std::to_string(i) + "\t" + std::to_string(i % 97);
         strLf += strLine + "\n";
         strMixed += strLine + (i % 3 == 0 ? "\r\n" : "\n");
-        if (i % 50000 == 0)
+        if (i % 20000 == 0)
         {
-            strLf += Padded("5\t5", 1500) + "\n"; // two reads
-            strMixed += Padded("5\t5", 1500) + "\r\n";
+            const std::string strLong = Padded("5\t5", 1500 + i / 20000 * 700);
+            strLf += strLong + "\n"; // several reads
+            strMixed += strLong + "\r\n";
+        }
+        if (i % 30011 == 0)
+        {
+            strLf += "7\r8\t9\0x\n"s;
+            strMixed += "7\r8\t9\0x\n"s;
         }
     }
     CTempDir dir;
-    EXPECT_EQ(ReadAll(dir.Write("mixed.txt", strMixed)), ReadAll(dir.Write("lf.txt", strLf)));
+    const std::string strMixedPath = dir.Write("mixed.txt", strMixed);
+    std::vector<uint64_t> sequentialPositions;
+    const std::vector<std::string> reads =
+        ReadAll(strMixedPath, READER_MODES[0], &sequentialPositions);
+    EXPECT_EQ(reads, ReadAll(dir.Write("lf.txt", strLf), READER_MODES[0]));
+    for (const CReaderMode& mode : {CReaderMode{2, 4096}, CReaderMode{2, 0}, CReaderMode{3, 9999}})
+    {
+        SCOPED_TRACE(mode.m_nChunkBytes);
+        std::vector<uint64_t> positions;
+        EXPECT_EQ(ReadAll(strMixedPath, mode, &positions), reads);
+        EXPECT_EQ(positions, sequentialPositions);
+    }
+}
+
+// One line of many megabytes without a line feed: read in 1023-byte pieces, also by workers.
+TEST(LineReader, HugeLineWithoutLineFeed)
+{
+    std::string strHuge(3000000, '1');
+    for (size_t i = 1023 * 7; i < strHuge.size(); i += 1023 * 101)
+        strHuge[i] = '\t'; // pieces that start with "\t1..." read one number, others one too
+    CTempDir dir;
+    const std::string strPath = dir.Write("huge.txt", strHuge + "\r");
+    const std::vector<std::string> reads = ReadAll(strPath, READER_MODES[0]);
+    EXPECT_EQ(reads.size(), (strHuge.size() + 1 + 1022) / 1023);
+    for (const CReaderMode& mode : READER_MODES)
+        EXPECT_EQ(ReadAll(strPath, mode), reads);
 }
 
 TEST(LineReader, RefusesWhatItCannotOpen)
@@ -118,4 +165,5 @@ TEST(LineReader, RefusesWhatItCannotOpen)
     CLineReader reader;
     EXPECT_FALSE(reader.Open(dir.Path("missing.txt")));
     EXPECT_FALSE(reader.Open(dir.Path(""))) << "a folder is no input file";
+    EXPECT_FALSE(reader.Open(dir.Path(""), 2)) << "... for workers neither";
 }

@@ -1,0 +1,65 @@
+#pragma once
+// Cuts a block of text into reads as a text-mode stream with a 1024-byte line buffer would
+// (LineReader.h tells the rules) and classifies each read. Both the sequential reader and
+// the parallel chunk pipeline use it, so that both cut a file in exactly the same way.
+
+#include "LinePatterns.h"
+
+class CLineScanner
+{
+public:
+    // The text [pBegin, pEnd) followed by NUMBER_PADDING readable bytes. pBegin must be
+    // where a read starts (the file's start, after an LF, or after a full 1023-byte piece).
+    void Reset(const char* pBegin, const char* pEnd)
+    {
+        m_pBegin = m_pPos = pBegin;
+        m_pEnd = pEnd;
+        m_pNextCr = Find(pBegin, '\r');
+        m_pNextNul = Find(pBegin, '\0');
+    }
+
+    // Scans at most nMax reads that start before pStartBefore (at most pEnd) into pRecords,
+    // each with its end as an offset from pBegin; returns how many.
+    size_t Scan(CLineRecord* pRecords, size_t nMax, const char* pStartBefore)
+    {
+        size_t n = 0;
+        while (n < nMax && m_pPos < pStartBefore)
+        {
+            CLineRecord& record = pRecords[n++];
+            const size_t nSearch = std::min(size_t(m_pEnd - m_pPos), MAX_LINE_PIECE);
+            const char* pLf = static_cast<const char*>(std::memchr(m_pPos, '\n', nSearch));
+            const char* pPieceEnd = pLf ? pLf + 1 : m_pPos + nSearch;
+            if (pPieceEnd <= m_pNextNul && pPieceEnd <= m_pNextCr)
+                ClassifyLine(m_pPos, size_t(pPieceEnd - m_pPos), record); // the common case
+            else if (pPieceEnd <= m_pNextNul && pLf && m_pNextCr == pLf - 1)
+            {
+                // CR LF: the CR stands in for the line feed.
+                ClassifyLine(m_pPos, size_t(pLf - m_pPos), record);
+                m_pNextCr = Find(pPieceEnd, '\r');
+            }
+            else
+                pPieceEnd = ScanOddPiece(record);
+            m_pPos = pPieceEnd;
+            record.m_nEnd = uint32_t(m_pPos - m_pBegin);
+        }
+        return n;
+    }
+
+    const char* Position() const { return m_pPos; }
+
+private:
+    const char* Find(const char* p, char c) const
+    {
+        const void* pFound = std::memchr(p, c, size_t(m_pEnd - p));
+        return pFound ? static_cast<const char*>(pFound) : m_pEnd;
+    }
+    const char* ScanOddPiece(CLineRecord& record);
+
+    const char* m_pBegin = nullptr;
+    const char* m_pPos = nullptr;
+    const char* m_pEnd = nullptr;
+    // The next CR and the next zero byte at or after m_pPos, or m_pEnd when there is none:
+    // reads before them are the bytes of the file as they stand.
+    const char* m_pNextCr = nullptr;
+    const char* m_pNextNul = nullptr;
+};
