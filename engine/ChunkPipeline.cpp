@@ -1,5 +1,6 @@
 #include "ChunkPipeline.h"
 
+#include "LineReader.h"
 #include "LineScanner.h"
 
 #include <cerrno>
@@ -18,7 +19,8 @@ CChunkPipeline::CChunkPipeline(int nFile, unsigned nWorkers, size_t nChunkBytes)
 {
     m_pCarry.reset(new char[MAX_LINE_PIECE]);
     for (CChunk& chunk : m_chunks)
-        chunk.m_pText.reset(new char[m_nChunkBytes + NUMBER_PADDING]());
+        chunk.m_pText.reset(
+            new char[m_nChunkBytes + NUMBER_PADDING]); // FillChunk clears the padding
     try
     {
         for (unsigned i = 0; i < nWorkers; ++i)
@@ -85,7 +87,7 @@ void CChunkPipeline::FillChunk(CChunk& chunk)
     size_t nLength = m_nCarry;
     while (nLength < m_nChunkBytes && !m_bInputDone)
     {
-        ssize_t nRead = ::read(m_nFile, pText + nLength, m_nChunkBytes - nLength);
+        ssize_t nRead = g_pfnReadInput(m_nFile, pText + nLength, m_nChunkBytes - nLength);
         if (nRead < 0 && errno == EINTR)
             continue;
         if (nRead <= 0)

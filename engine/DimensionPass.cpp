@@ -43,8 +43,8 @@ int CBinningJob::DimensionInput()
     if (CancelRequested("Dimensioning Cancelled"))
         return 0;
 
-    CLineReader reader;
-    if (!reader.Open(strPath, m_nWorkerThreads))
+    std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strPath, SourceOptionsFor(*this));
+    if (!pSource)
     {
         m_pDialog->MessageBox("Couldn't open input file - aborted!", "Dimensining Error");
         FailWith("Dimensioning Error");
@@ -53,7 +53,7 @@ int CBinningJob::DimensionInput()
     {
         std::lock_guard guard(m_lock);
         m_strLastPath = strPath;
-        SetStatus("Dimensioning...", float(reader.Size()));
+        SetStatus("Dimensioning...", float(pSource->Size()));
         m_fProgressDone = 0.0f;
     }
 
@@ -75,7 +75,7 @@ int CBinningJob::DimensionInput()
         if (bHaveHeader)
             range.Update(fHeader);
     };
-    const ELoopEnd end = RunLineLoop(*this, reader, "Dimensioning Cancelled",
+    const ELoopEnd end = RunLineLoop(*this, *pSource, "Dimensioning Cancelled",
                                      [&](const CLineRecord& record)
                                      {
                                          if (record.m_nKind == LINE_PEAK)
@@ -88,9 +88,18 @@ int CBinningJob::DimensionInput()
                                          else
                                              handleHeader(record, time, nTimeLines);
                                      });
-    reader.Close();
     if (end == LOOP_CANCELLED)
         return 0;
+    if (end == LOOP_READ_ERROR)
+    {
+        const std::string strText = pSource->FailureText();
+        pSource.reset();
+        m_pDialog->MessageBox(strText.empty() ? "Couldn't read input file - aborted!" : strText,
+                              "Dimensining Error");
+        FailWith("Dimensioning Error");
+        return 0;
+    }
+    pSource.reset();
 
     std::lock_guard guard(m_lock);
     m_fMzStart = mz.m_fLow;

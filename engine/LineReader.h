@@ -11,6 +11,7 @@
 // regular file is parsed ahead on worker threads (ChunkPipeline.h), with the same reads.
 
 #include "LineScanner.h"
+#include "RecordSource.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,47 +19,48 @@
 
 class CChunkPipeline;
 
-class CLineReader
+class CLineReader : public CRecordSource
 {
 public:
     CLineReader();
-    ~CLineReader();
+    ~CLineReader() override;
     CLineReader(const CLineReader&) = delete;
     CLineReader& operator=(const CLineReader&) = delete;
 
-    // False when the file cannot be opened for reading (missing, no permission, a folder).
-    // nWorkers: threads that parse ahead; 0 chooses by the machine and the file's size,
-    // 1 reads everything on the caller's thread. nChunkBytes: their share of work.
-    bool Open(const std::string& strPath, unsigned nWorkers = 0,
+    // False when the file cannot be opened for reading (missing, no permission, a folder,
+    // no memory). nChunkBytes: the workers' share of work at a time.
+    bool Open(const std::string& strPath, const CSourceOptions& options = {},
               size_t nChunkBytes = DEFAULT_CHUNK_BYTES);
     void Close();
 
-    // The file's size in bytes when it was opened (0 when it has none, such as a pipe).
-    uint64_t Size() const { return m_nSize; }
-    // The offset of the next byte to be read.
-    uint64_t Position() const;
-
-    // Reads up to nMax lines into pRecords and returns how many it read: fewer than nMax
-    // only at the end of the input.
-    size_t Read(CLineRecord* pRecords, size_t nMax);
-
-    // True when a read error, not the end of the file, ended the input.
-    bool Failed() const;
+    uint64_t Size() const override { return m_nSize; }
+    uint64_t Position() const override;
+    size_t Read(CLineRecord* pRecords, size_t nMax) override;
+    bool Failed() const override;
+    bool Interrupted() const override { return m_bInterrupted; }
 
     static constexpr size_t DEFAULT_CHUNK_BYTES = size_t(256) << 10;
 
 private:
     void Refill();
+    bool WaitForInput();
 
     int m_nFile = -1;
+    bool m_bRegular = false;
     uint64_t m_nSize = 0;
+    std::function<bool()> m_fnStopRequested;
+    bool m_bInterrupted = false;
     std::unique_ptr<CChunkPipeline> m_pPipeline;
 
     // Reading on the caller's thread.
     std::unique_ptr<char[]> m_pBuffer;
+    size_t m_nBufferSize = 0;
     uint64_t m_nBufferOffset = 0; // file offset of m_pBuffer[0]
     const char* m_pEnd = nullptr; // end of the bytes read so far
     CLineScanner m_scanner;
     bool m_bEof = false;
     bool m_bFailed = false;
 };
+
+// Fault injection for tests: every read of the input goes through this function.
+extern ssize_t (*g_pfnReadInput)(int nFile, void* pData, size_t nLength);

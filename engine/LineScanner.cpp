@@ -1,7 +1,7 @@
 #include "LineScanner.h"
 
-// A piece that holds a zero byte or a CR that is not part of its CR LF ending, or a CR LF
-// piece of exactly 1023 characters: translate it into a line buffer as the stream would.
+// A piece that holds a CR that is not just its CR LF ending, or a CR LF piece of exactly
+// 1023 characters: translate it into a line buffer as the stream would.
 // Returns the end of the piece's bytes.
 const char* CLineScanner::ScanOddPiece(CLineRecord& record)
 {

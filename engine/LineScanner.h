@@ -29,8 +29,17 @@ public:
             const size_t nSearch = std::min(size_t(m_pEnd - m_pPos), MAX_LINE_PIECE);
             const char* pLf = static_cast<const char*>(std::memchr(m_pPos, '\n', nSearch));
             const char* pPieceEnd = pLf ? pLf + 1 : m_pPos + nSearch;
-            if (pPieceEnd <= m_pNextNul && pPieceEnd <= m_pNextCr)
-                ClassifyLine(m_pPos, size_t(pPieceEnd - m_pPos), record); // the common case
+            if (pPieceEnd <= m_pNextCr)
+            {
+                if (pPieceEnd <= m_pNextNul)
+                    ClassifyLine(m_pPos, size_t(pPieceEnd - m_pPos), record); // the common case
+                else
+                {
+                    // A zero byte ends the line's text; the read still runs to its end.
+                    ClassifyLine(m_pPos, size_t(m_pNextNul - m_pPos), record);
+                    m_pNextNul = Find(pPieceEnd, '\0');
+                }
+            }
             else if (pPieceEnd <= m_pNextNul && pLf && m_pNextCr == pLf - 1)
             {
                 // CR LF: the CR stands in for the line feed.

@@ -24,8 +24,8 @@ int CBinningJob::ReadInput()
     if (CancelRequested("Processing Cancelled"))
         return 0;
 
-    CLineReader reader;
-    if (!reader.Open(strPath, m_nWorkerThreads))
+    std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strPath, SourceOptionsFor(*this));
+    if (!pSource)
     {
         m_pDialog->MessageBox("Couldn't open input file - aborted!", "Processing Error");
         FailWith("Processing Read Error");
@@ -44,7 +44,7 @@ int CBinningJob::ReadInput()
     {
         std::lock_guard guard(m_lock);
         m_strLastPath = strPath;
-        SetStatus("Reading...", float(reader.Size()));
+        SetStatus("Reading...", float(pSource->Size()));
         m_fProgressDone = 0.0f;
     }
 
@@ -61,7 +61,7 @@ int CBinningJob::ReadInput()
     float* pRow = nullptr;
     uint32_t* pRowPoints = nullptr;
     const ELoopEnd end = RunLineLoop(
-        *this, reader, "Processing Cancelled",
+        *this, *pSource, "Processing Cancelled",
         [&](const CLineRecord& record)
         {
             if (record.m_nKind == LINE_PEAK)
@@ -82,9 +82,18 @@ int CBinningJob::ReadInput()
                 pRowPoints = pCellPoints + size_t(i) * nMz;
             }
         });
-    reader.Close();
     if (end == LOOP_CANCELLED)
         return 0;
+    if (end == LOOP_READ_ERROR)
+    {
+        const std::string strText = pSource->FailureText();
+        pSource.reset();
+        m_pDialog->MessageBox(strText.empty() ? "Couldn't read input file - aborted!" : strText,
+                              "Processing Error");
+        FailWith("Processing Read Error");
+        return 0;
+    }
+    pSource.reset();
 
     SetStatus("Reading Complete", -1.0f);
     return 1;

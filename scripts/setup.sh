@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     cmake make g++ pkg-config         # the build
     libgtest-dev libbenchmark-dev      # engine tests, micro-benchmarks
+    clang libclang-rt-14-dev           # ThreadSanitizer and libFuzzer runs
     qt6-base-dev libgl-dev             # the desktop program and its tests
     libcli11-dev                       # the command line
     fonts-liberation2                  # the dialog's font

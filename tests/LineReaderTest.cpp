@@ -24,7 +24,9 @@ std::vector<std::string> ReadAll(const std::string& strPath, CReaderMode mode,
                                  std::vector<uint64_t>* pPositions = nullptr)
 {
     CLineReader reader;
-    EXPECT_TRUE(reader.Open(strPath, mode.m_nWorkers, mode.m_nChunkBytes));
+    CSourceOptions options;
+    options.m_nWorkers = mode.m_nWorkers;
+    EXPECT_TRUE(reader.Open(strPath, options, mode.m_nChunkBytes));
     std::vector<std::string> reads;
     CLineRecord records[7]; // small batches: the batch boundary must not matter
     size_t n;
@@ -165,5 +167,7 @@ TEST(LineReader, RefusesWhatItCannotOpen)
     CLineReader reader;
     EXPECT_FALSE(reader.Open(dir.Path("missing.txt")));
     EXPECT_FALSE(reader.Open(dir.Path(""))) << "a folder is no input file";
-    EXPECT_FALSE(reader.Open(dir.Path(""), 2)) << "... for workers neither";
+    CSourceOptions options;
+    options.m_nWorkers = 2;
+    EXPECT_FALSE(reader.Open(dir.Path(""), options)) << "... for workers neither";
 }

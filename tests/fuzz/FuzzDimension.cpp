@@ -1,0 +1,23 @@
+// The dimension pass on any input: it ends complete (a file in memory cannot fail to read)
+// with consistent counts.
+
+#include "BinningJob.h"
+#include "FuzzSupport.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
+{
+    const CMemoryFile file(pData, nSize);
+    CFixedHost host;
+    host.m_strInput = file.Path();
+    CBinningJob job;
+    job.m_pDialog = &host;
+    job.m_nWorkerThreads = nSize % 2 ? 1 : 2;
+    if (job.DimensionInput() != 1 || job.m_strStatus != "Dimensioning Complete" ||
+        job.m_nState != JOB_IDLE)
+        std::abort();
+    if (job.m_nScanCount == 0 && (job.m_fScanStart != 1000000.0f || job.m_fScanEnd != 0.0f))
+        std::abort();
+    return 0;
+}

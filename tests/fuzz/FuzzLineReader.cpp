@@ -1,0 +1,74 @@
+// The line reader, differentially: reads on the caller's thread and reads by workers with
+// tiny chunks must agree; and every number the reader takes must read the same with strtof.
+
+#include "FuzzSupport.h"
+#include "LineReader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+std::vector<CLineRecord> ReadAll(const std::string& strPath, unsigned nWorkers, size_t nChunk,
+                                 std::vector<uint64_t>& positions)
+{
+    CLineReader reader;
+    CSourceOptions options;
+    options.m_nWorkers = nWorkers;
+    if (!reader.Open(strPath, options, nChunk))
+        std::abort();
+    std::vector<CLineRecord> records;
+    CLineRecord batch[13];
+    size_t n;
+    do
+    {
+        n = reader.Read(batch, 13);
+        records.insert(records.end(), batch, batch + n);
+        positions.push_back(reader.Position());
+    } while (n == 13);
+    return records;
+}
+
+bool Same(const CLineRecord& a, const CLineRecord& b)
+{
+    auto sameFloat = [](float x, float y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return a.m_nKind == b.m_nKind && a.m_nNumbers == b.m_nNumbers &&
+           (a.m_nNumbers < 1 || sameFloat(a.m_fFirst, b.m_fFirst)) &&
+           (a.m_nNumbers < 2 || sameFloat(a.m_fSecond, b.m_fSecond));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
+{
+    const CMemoryFile file(pData, nSize);
+    std::vector<uint64_t> positionsAlone, positionsWorkers;
+    const std::vector<CLineRecord> alone = ReadAll(file.Path(), 1, 0, positionsAlone);
+    const std::vector<CLineRecord> workers = ReadAll(file.Path(), 2, 4096, positionsWorkers);
+    if (alone.size() != workers.size() || positionsAlone != positionsWorkers)
+        std::abort();
+    for (size_t i = 0; i < alone.size(); ++i)
+        if (!Same(alone[i], workers[i]))
+            std::abort();
+
+    // Numbers: what ScanFloat takes, strtof takes whole and reads to the same float.
+    std::string strText(reinterpret_cast<const char*>(pData), nSize);
+    strText.append(NUMBER_PADDING, '9');
+    const char* const pEnd = strText.data() + nSize;
+    for (const char* p = strText.data(); p < pEnd; ++p)
+    {
+        float fOurs;
+        const char* q = ScanFloat(p, pEnd, fOurs);
+        if (q == p)
+            continue;
+        const std::string strNumber(p, q);
+        char* pStop = nullptr;
+        const float fTheirs = std::strtof(strNumber.c_str(), &pStop);
+        if (pStop != strNumber.c_str() + strNumber.size() ||
+            std::memcmp(&fOurs, &fTheirs, sizeof fOurs) != 0)
+            std::abort();
+        p = q - 1;
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+// The whole process run on a small grid whose shape and ranges come from the input's first
+// bytes: no crash, no access outside the arrays, a complete run, the grid released after.
+
+#include "BinningJob.h"
+#include "FuzzSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
+{
+    if (nSize < 12)
+        return 0;
+    CBinningJob job;
+    job.m_nMzBins = 1 + pData[0] % 40;
+    job.m_nAxis = pData[1] % 2;
+    job.m_nScanCount = 1 + pData[2] % 20;
+    job.m_nTimeCount = 1 + pData[3] % 20;
+    job.m_nRowBins = job.m_nAxis == 0 ? job.m_nScanCount : job.m_nTimeCount;
+    job.m_bIntegrate = pData[4] % 2;
+    int8_t nRanges[6];
+    std::memcpy(nRanges, pData + 5, sizeof nRanges);
+    job.m_fMzStart = 10.0f * nRanges[0];
+    job.m_fMzEnd = 10.0f * nRanges[1];
+    job.m_fScanStart = nRanges[2];
+    job.m_fScanEnd = nRanges[3];
+    job.m_fTimeStart = 0.1f * nRanges[4];
+    job.m_fTimeEnd = 0.1f * nRanges[5];
+    job.m_nWorkerThreads = pData[11] % 2 ? 1 : 2;
+
+    const CMemoryFile file(pData + 12, nSize - 12);
+    CFixedHost host;
+    host.m_strInput = file.Path();
+    job.m_pDialog = &host;
+    if (job.ProcessInput() != 1 || job.m_strStatus != "Complete")
+        std::abort();
+    job.ReleaseGrid();
+    return 0;
+}
