@@ -9,7 +9,9 @@
 #include "HostServices.h"
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 std::string DefaultOutputName(const std::string& strInputPath)
 {
@@ -78,14 +80,35 @@ int CBinningJob::WriteOutput()
     AppendText(file, m_nAxis == 0 ? "ScanNum->" : "RetentionTime->");
     for (uint32_t i = 0; i < nRows; ++i)
         AppendNumber(file, ',', m_pRowAxis[i]);
+
+    // An output line is a column of the grid. Gathering a few columns at a time into
+    // contiguous lines reads the grid a cache line per row instead of one value per row.
+    constexpr uint32_t LINES_PER_BLOCK = 16;
+    const std::unique_ptr<float[]> pBlock(
+        new (std::nothrow) float[size_t(nRows) * LINES_PER_BLOCK]);
     const float* const pIntensity = m_pIntensity.get();
     for (uint32_t j = 0; j < nMz && !file.Failed(); ++j)
     {
+        const uint32_t nInBlock = j % LINES_PER_BLOCK;
+        if (pBlock && nInBlock == 0)
+        {
+            const uint32_t nLines = std::min(LINES_PER_BLOCK, nMz - j);
+            for (size_t i = 0; i < nRows; ++i)
+                for (uint32_t k = 0; k < nLines; ++k)
+                    pBlock[k * size_t(nRows) + i] = pIntensity[i * nMz + j + k];
+        }
         if (ProgressPoint(float(j), "Processing Cancelled"))
             return 0; // the file is discarded: the chosen path keeps what it held
         AppendNumber(file, '\n', m_pMzAxis[j]);
-        for (uint32_t i = 0; i < nRows; ++i)
-            AppendNumber(file, ',', pIntensity[size_t(i) * nMz + j]);
+        if (pBlock)
+        {
+            const float* const pLine = pBlock.get() + nInBlock * size_t(nRows);
+            for (uint32_t i = 0; i < nRows; ++i)
+                AppendNumber(file, ',', pLine[i]);
+        }
+        else // no memory for the block: read the grid where it lies
+            for (uint32_t i = 0; i < nRows; ++i)
+                AppendNumber(file, ',', pIntensity[size_t(i) * nMz + j]);
     }
     AppendText(file, "\n");
     if (!file.Commit())
