@@ -13,22 +13,16 @@
 
 namespace
 {
-class OutputFault : public ::testing::Test
+class OutputFault : public CJobTest
 {
 protected:
-    CTempDir m_dir;
-    CFakeHost m_host;
-    CRecordingObserver m_observer;
-    CBinningJob m_job;
-
     void SetUp() override
     {
-        InitJobLikeDialog(m_job, &m_host, &m_observer);
+        CJobTest::SetUp();
         m_host.m_strOpenAnswer = m_dir.Write("in.txt", "Scan\t\t1\n100\t5\n");
         std::filesystem::create_directory(m_dir.Path("out"));
         m_host.m_strSaveAnswer = m_dir.Path("out/matrix.csv");
     }
-    std::string Status() { return Snapshot(m_job).m_strStatus; }
 };
 } // namespace
 
