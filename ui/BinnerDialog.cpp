@@ -156,6 +156,12 @@ void CBinnerDialog::keyPressEvent(QKeyEvent* pEvent)
     QDialog::keyPressEvent(pEvent);
 }
 
+QWidget* CBinnerDialog::GetDlgItem(int nId) const
+{
+    const auto control = m_controls.find(nId);
+    return control == m_controls.end() ? nullptr : control->second;
+}
+
 QLineEdit* CBinnerDialog::Edit(int nId) const
 {
     return qobject_cast<QLineEdit*>(m_controls.at(nId));

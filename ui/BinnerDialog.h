@@ -46,6 +46,7 @@ public:
     ~CBinnerDialog() override;
 
     bool UpdateData(bool bSaveAndValidate = true);
+    QWidget* GetDlgItem(int nId) const; // the control with that id, or null
     void CopyParametersToJob(); // the caller holds m_job.m_lock
 
     void OnTimer(int nIdEvent);
