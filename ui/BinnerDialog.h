@@ -47,7 +47,7 @@ public:
 
     bool UpdateData(bool bSaveAndValidate = true);
     QWidget* GetDlgItem(int nId) const; // the control with that id, or null
-    void CopyParametersToJob(); // the caller holds m_job.m_lock
+    void CopyParametersToJob();         // the caller holds m_job.m_lock
 
     void OnTimer(int nIdEvent);
     void OnDimension();

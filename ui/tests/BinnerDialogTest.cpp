@@ -81,6 +81,7 @@ private slots:
     void AboutBoxCommands_data();
     void AboutBoxCommands();
     void SystemMenuEndsWithAbout();
+    void HelpOnF1();
     void MinimisedIconPosition();
 
 private:
@@ -507,6 +508,16 @@ void CBinnerDialogTest::SystemMenuEndsWithAbout()
     QVERIFY(actions.size() >= 2);
     QVERIFY(actions[actions.size() - 2]->isSeparator());
     QCOMPARE(actions.back()->text(), QString("&About Orvanto..."));
+}
+
+void CBinnerDialogTest::HelpOnF1()
+{
+    CModalCloser closer;
+    QTest::keyClick(Field(IDC_SCAN_END), Qt::Key_F1);
+    QCOMPARE(closer.m_seen.size(), size_t(1));
+    QCOMPARE(closer.m_seen[0].m_strTitle, QString("Orvanto Help"));
+    QVERIFY(closer.m_seen[0].m_strText.contains("Retention Time&lt;tab&gt;minutes"));
+    QVERIFY(m_pDlg->isVisible());
 }
 
 void CBinnerDialogTest::MinimisedIconPosition()
