@@ -1,17 +1,15 @@
 // The host services that show real choosers and message boxes for a worker thread: what
 // the chooser is given, the answers that reach the worker, and a shutdown that frees a
-// worker waiting on an open chooser or box; then the dialog with these services. Every
-// chooser and box is answered by a timer, never by a person.
+// worker waiting on an open chooser or box. Every chooser and box is answered by a timer,
+// never by a person.
 
 #include "GuiHostServices.h"
-#include "BinnerDialog.h"
 #include "Choosers.h"
-#include "Resource.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 
 #include <QDialog>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -53,35 +51,6 @@ private:
     std::thread m_thread;
 };
 
-// Acts once on the first visible window of type T. A chooser or box runs its own loop, so
-// the test's code cannot act while it is open: this timer's runs inside that loop.
-template <class T>
-class CWindowAction
-{
-public:
-    explicit CWindowAction(std::function<void(T&)> fnAct)
-    {
-        QObject::connect(&m_timer, &QTimer::timeout,
-                         [this, fnAct]
-                         {
-                             for (QWidget* pWidget : QApplication::topLevelWidgets())
-                             {
-                                 auto* pWindow = qobject_cast<T*>(pWidget);
-                                 if (pWindow && pWindow->isVisible() && !m_bActed)
-                                 {
-                                     m_bActed = true;
-                                     fnAct(*pWindow);
-                                 }
-                             }
-                         });
-        m_timer.start(10);
-    }
-    bool m_bActed = false;
-
-private:
-    QTimer m_timer;
-};
-
 // What a chooser showed.
 struct CChooserSeen
 {
@@ -95,16 +64,6 @@ struct CChooserSeen
     QString m_strDirectory;
 };
 
-template <class T>
-bool AnyVisible()
-{
-    for (QWidget* pWidget : QApplication::topLevelWidgets())
-    {
-        if (qobject_cast<T*>(pWidget) && pWidget->isVisible())
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 class CGuiHostServicesTest : public QObject
@@ -254,58 +213,7 @@ private slots:
         QTRY_VERIFY(!AnyVisible<QMessageBox>());
     }
 
-    // The dialog with its own host: the sample surveyed through a real chooser.
-    void DialogDimensionsTheSample()
-    {
-        CBinnerDialog dlg;
-        dlg.show();
-        CWindowAction<QFileDialog> action(
-            [](QFileDialog& chooser)
-            {
-                chooser.selectFile(QString::fromStdString(SamplePath()));
-                static_cast<QDialog&>(chooser).accept();
-            });
-        Button(dlg, IDC_DIMENSION)->click();
-        QTRY_COMPARE_WITH_TIMEOUT(Button(dlg, IDC_DIMENSION)->text(), QString("Dimension"), 20000);
-        QVERIFY(action.m_bActed);
-        QCOMPARE(Field(dlg, IDC_SCAN_COUNT)->text(), QString("150"));
-        QCOMPARE(Field(dlg, IDC_TIME_START)->text(), QString("0.05"));
-        QCOMPARE(Field(dlg, IDC_TIME_END)->text(), QString("7.8"));
-        QTRY_COMPARE(dlg.m_editStatus->text(), QString("Dimensioning Complete"));
-    }
-
-    // Closing while the worker waits on an open chooser: the chooser goes, the worker
-    // stops, and only then does the dialog close.
-    void DialogClosesWhileItsChooserIsOpen()
-    {
-        CBinnerDialog dlg;
-        dlg.show();
-        bool bOpenAfterClose = false;
-        CWindowAction<QFileDialog> action(
-            [&](QFileDialog&)
-            {
-                dlg.reject();
-                bOpenAfterClose = dlg.isVisible();
-            });
-        Button(dlg, IDC_PROCESS)->click();
-        QTRY_VERIFY(!dlg.isVisible());
-        QVERIFY(action.m_bActed);
-        QVERIFY(bOpenAfterClose);
-        QVERIFY(!AnyVisible<QFileDialog>());
-        std::lock_guard guard(dlg.m_job.m_lock);
-        QCOMPARE(dlg.m_job.m_strStatus, std::string("Processing Cancelled"));
-    }
-
 private:
-    static QPushButton* Button(CBinnerDialog& dlg, int nId)
-    {
-        return qobject_cast<QPushButton*>(dlg.GetDlgItem(nId));
-    }
-    static QLineEdit* Field(CBinnerDialog& dlg, int nId)
-    {
-        return qobject_cast<QLineEdit*>(dlg.GetDlgItem(nId));
-    }
-
     CTempDir m_dir;
     std::unique_ptr<QDialog> m_pOwner;
     std::unique_ptr<CGuiHostServices> m_pHost;

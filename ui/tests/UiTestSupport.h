@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the desktop program's tests: a gate that holds a worker at an exact
-// point, a job observer that uses it, and a closer that answers modal boxes.
+// point, a job observer that uses it, a closer that answers modal boxes, and an action on
+// a window that runs inside that window's own loop.
 
 #include "BinningJob.h"
 #include "HostServices.h"
@@ -12,6 +13,7 @@
 #include <QWidget>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -99,6 +101,46 @@ public:
 private:
     QTimer m_timer;
 };
+
+// Acts once on the first visible window of type T. A chooser or box runs its own loop, so
+// the test's code cannot act while it is open: this timer's runs inside that loop.
+template <class T>
+class CWindowAction
+{
+public:
+    explicit CWindowAction(std::function<void(T&)> fnAct)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this, fnAct]
+                         {
+                             for (QWidget* pWidget : QApplication::topLevelWidgets())
+                             {
+                                 auto* pWindow = qobject_cast<T*>(pWidget);
+                                 if (pWindow && pWindow->isVisible() && !m_bActed)
+                                 {
+                                     m_bActed = true;
+                                     fnAct(*pWindow);
+                                 }
+                             }
+                         });
+        m_timer.start(10);
+    }
+    bool m_bActed = false;
+
+private:
+    QTimer m_timer;
+};
+
+template <class T>
+bool AnyVisible()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+    {
+        if (qobject_cast<T*>(pWidget) && pWidget->isVisible())
+            return true;
+    }
+    return false;
+}
 
 // A small run: three scans, peaks on the axis values of m/z 100 to 102 in three bins.
 inline const char* FIXTURE_RUN = "Scan\t\t1\n"
