@@ -11,7 +11,7 @@ bool CBinnerApp::InitInstance()
 {
     QApplication::setWindowIcon(LoadIconResource(IDR_MAINICON));
     CBinnerDialog dlg;
-    dlg.exec();
+    dlg.DoModal();
     return false;
 }
 

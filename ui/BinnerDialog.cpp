@@ -11,6 +11,7 @@
 #include "Resource.h"
 #include "Resources.h"
 
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,6 +54,17 @@ CBinnerDialog::~CBinnerDialog()
             m_pGuiHost->Shutdown();
         m_threadWorker.join();
     }
+}
+
+int CBinnerDialog::DoModal()
+{
+    // Not QDialog::exec: that would make the dialog modal to the whole application, and the
+    // worker's message boxes, which have no owner, could then not be answered.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    return result();
 }
 
 bool CBinnerDialog::OnInitDialog()

@@ -45,6 +45,8 @@ public:
     explicit CBinnerDialog(QWidget* pParent = nullptr, CHostServices* pHostServices = nullptr);
     ~CBinnerDialog() override;
 
+    // Shows the dialog and returns its result once it has closed.
+    int DoModal();
     bool UpdateData(bool bSaveAndValidate = true);
     QWidget* GetDlgItem(int nId) const; // the control with that id, or null
     void CopyParametersToJob();         // the caller holds m_job.m_lock

@@ -8,6 +8,7 @@
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -56,6 +57,49 @@ private slots:
         QVERIFY(!AnyVisible<QFileDialog>());
         std::lock_guard guard(dlg.m_job.m_lock);
         QCOMPARE(dlg.m_job.m_strStatus, std::string("Processing Cancelled"));
+    }
+
+    // Run as the program runs it, the dialog must not block the worker's message box, which
+    // has no owner: a click on its OK reaches it, and the worker goes on.
+    void WorkerMessageBoxTakesClicks()
+    {
+        CTempDir dir;
+        const QString strUnwritable = QString::fromStdString(dir.Path("missing/matrix.csv"));
+        CBinnerDialog dlg;
+        QTimer driver;
+        bool bEndedWhileOpen = false;
+        QObject::connect(
+            &driver, &QTimer::timeout,
+            [&]
+            {
+                if (auto* pChooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                {
+                    const bool bSave = pChooser->acceptMode() == QFileDialog::AcceptSave;
+                    pChooser->selectFile(bSave ? strUnwritable
+                                               : QString::fromStdString(SamplePath()));
+                    static_cast<QDialog*>(pChooser)->accept();
+                }
+                for (QWidget* pWidget : QApplication::topLevelWidgets())
+                {
+                    auto* pBox = qobject_cast<QMessageBox*>(pWidget);
+                    if (!pBox || !pBox->isVisible())
+                        continue;
+                    // Through the window system, which drops clicks on blocked windows.
+                    QPushButton* pOk = qobject_cast<QPushButton*>(pBox->button(QMessageBox::Ok));
+                    QTest::mouseClick(pBox->windowHandle(), Qt::LeftButton, {},
+                                      pOk->mapTo(pBox, pOk->rect().center()));
+                }
+                if (dlg.m_editStatus->text() == "Processing Write Error")
+                {
+                    bEndedWhileOpen = true;
+                    dlg.reject();
+                }
+            });
+        driver.start(20);
+        QTimer::singleShot(0, &dlg, [&] { Button(dlg, IDC_PROCESS)->click(); });
+        QTimer::singleShot(20000, &dlg, [&] { dlg.reject(); }); // a blocked box ends here
+        dlg.DoModal();
+        QVERIFY(bEndedWhileOpen);
     }
 
 private:

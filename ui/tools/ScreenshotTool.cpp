@@ -38,7 +38,6 @@ int main(int argc, char* argv[])
     const QDir folder(QString::fromLocal8Bit(argv[1]));
 
     CBinnerDialog dlg;
-    dlg.show();
     bool bOk = true;
     QTimer::singleShot(600, &dlg,
                        [&]
@@ -58,6 +57,6 @@ int main(int argc, char* argv[])
                            dlg.OnSysCommand(IDM_ABOUT);
                            dlg.reject();
                        });
-    dlg.exec();
+    dlg.DoModal();
     return bOk ? 0 : 1;
 }
