@@ -32,9 +32,10 @@ void CBinnerDialog::OnCommandClicked(int nIdCommand)
             RequestStop(); // the caption stays "ABORT" until the worker has ended
         return;
     }
-    if (!bExchanged || m_nActiveCommand != 0)
+    if (!bExchanged || m_nActiveCommand != 0 || m_nCloseResult)
     {
-        // Nothing starts on fields that did not read, nor beside a worker that runs.
+        // Nothing starts on fields that did not read, beside a worker that runs, or in a
+        // dialog that is about to close.
         pButton->setChecked(false);
         (nIdCommand == IDC_DIMENSION ? m_bDimension : m_bProcess) = 0;
         return;
