@@ -24,10 +24,7 @@ private slots:
         dlg.show();
         CWindowAction<QFileDialog> action(
             [](QFileDialog& chooser)
-            {
-                chooser.selectFile(QString::fromStdString(SamplePath()));
-                static_cast<QDialog&>(chooser).accept();
-            });
+            { AnswerChooser(chooser, QString::fromStdString(SamplePath())); });
         Button(dlg, IDC_DIMENSION)->click();
         QTRY_COMPARE_WITH_TIMEOUT(Button(dlg, IDC_DIMENSION)->text(), QString("Dimension"), 20000);
         QVERIFY(action.m_bActed);
@@ -75,9 +72,8 @@ private slots:
                 if (auto* pChooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
                 {
                     const bool bSave = pChooser->acceptMode() == QFileDialog::AcceptSave;
-                    pChooser->selectFile(bSave ? strUnwritable
-                                               : QString::fromStdString(SamplePath()));
-                    static_cast<QDialog*>(pChooser)->accept();
+                    AnswerChooser(*pChooser,
+                                  bSave ? strUnwritable : QString::fromStdString(SamplePath()));
                 }
                 for (QWidget* pWidget : QApplication::topLevelWidgets())
                 {

@@ -112,8 +112,7 @@ private slots:
                     chooser.windowTitle(),   chooser.acceptMode(),
                     chooser.defaultSuffix(), chooser.testOption(QFileDialog::DontConfirmOverwrite),
                     chooser.nameFilters(),   chooser.directory().absolutePath()};
-                chooser.selectFile(QString::fromStdString(strAnswer));
-                static_cast<QDialog&>(chooser).accept(); // as the chooser's own OK does
+                AnswerChooser(chooser, QString::fromStdString(strAnswer));
             });
         CAsker asker(*m_pHost,
                      [&](std::string& strPath)

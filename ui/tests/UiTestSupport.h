@@ -7,6 +7,7 @@
 #include "HostServices.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -140,6 +141,16 @@ bool AnyVisible()
             return true;
     }
     return false;
+}
+
+// Answers a chooser with a path, as typing it and pressing OK would. The chooser leaves a
+// name being typed alone, so the typing field must not have the focus.
+inline void AnswerChooser(QFileDialog& chooser, const QString& strPath)
+{
+    if (QWidget* pFocus = chooser.focusWidget())
+        pFocus->clearFocus();
+    chooser.selectFile(strPath);
+    static_cast<QDialog&>(chooser).accept(); // accept() itself is not public on a chooser
 }
 
 // A small run: three scans, peaks on the axis values of m/z 100 to 102 in three bins.
