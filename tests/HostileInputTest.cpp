@@ -197,10 +197,22 @@ TEST_F(HostileInput, LargerThanFourGiB)
     EXPECT_EQ(m_job.m_fMzEnd, 300.0f);
 }
 
+// AddressSanitizer maps terabytes of shadow memory: it cannot run with a limited address
+// space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+constexpr bool ADDRESS_SANITIZER = __has_feature(address_sanitizer);
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
 // A grid too large for the machine fails cleanly, also when the address space is limited,
 // and the same job works for the next run.
 TEST_F(HostileInput, GridTooLargeThenNextRunWorks)
 {
+    if (ADDRESS_SANITIZER)
+        GTEST_SKIP() << "needs a limited address space";
     m_host.m_strOpenAnswer = m_dir.Write("in.txt", Peaks(1000));
     const pid_t nChild = ::fork();
     ASSERT_GE(nChild, 0);
