@@ -14,7 +14,7 @@ constexpr double PATH_LIGHTNESS_LOW = 0.27;
 constexpr double PATH_LIGHTNESS_HIGH = 0.92;
 constexpr double PATH_HUE_LOW = 305.0;
 constexpr double PATH_HUE_HIGH = 100.0;
-constexpr double PI = 3.14159265358979323846;
+constexpr double MATH_PI = 3.14159265358979323846;
 constexpr int PATH_SAMPLES = 4096; // the dense path that is resampled by its length
 
 double Chroma(double t)
@@ -63,7 +63,7 @@ bool InGamut(const CLab& lab)
 CLab PathPoint(double t)
 {
     const double fL = PATH_LIGHTNESS_LOW + (PATH_LIGHTNESS_HIGH - PATH_LIGHTNESS_LOW) * t;
-    const double fHue = (PATH_HUE_LOW + (PATH_HUE_HIGH - PATH_HUE_LOW) * t) * PI / 180.0;
+    const double fHue = (PATH_HUE_LOW + (PATH_HUE_HIGH - PATH_HUE_LOW) * t) * MATH_PI / 180.0;
     double fChroma = Chroma(t);
     const auto at = [&](double c) { return CLab{fL, c * std::cos(fHue), c * std::sin(fHue)}; };
     if (!InGamut(at(fChroma)))

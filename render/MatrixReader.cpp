@@ -12,7 +12,7 @@ namespace
 {
 constexpr std::string_view LABEL_SCAN_ROWS = "ScanNum->";
 constexpr std::string_view LABEL_TIME_ROWS = "RetentionTime->";
-constexpr size_t MAX_SHOWN_FIELD = 24; // longer fields are cut in messages
+constexpr size_t MESSAGE_FIELD_LENGTH = 24; // longer fields are cut in messages
 
 std::string Where(size_t nLine, size_t nField)
 {
@@ -24,8 +24,8 @@ std::string Where(size_t nLine, size_t nField)
 
 std::string Shown(std::string_view field)
 {
-    if (field.size() > MAX_SHOWN_FIELD)
-        return "'" + std::string(field.substr(0, MAX_SHOWN_FIELD)) + "...'";
+    if (field.size() > MESSAGE_FIELD_LENGTH)
+        return "'" + std::string(field.substr(0, MESSAGE_FIELD_LENGTH)) + "...'";
     return "'" + std::string(field) + "'";
 }
 

@@ -15,7 +15,8 @@
 
 namespace
 {
-const char* const READOUT_HINT = "Point at the map to read the m/z, %1 and intensity of a cell.";
+const char* const TEXT_READOUT_HINT =
+    "Point at the map to read the m/z, %1 and intensity of a cell.";
 
 QString Number(float fValue)
 {
@@ -99,7 +100,7 @@ void CMatrixWindow::OnCellHovered(bool bInside, uint32_t nRow, uint32_t nMz)
     const QString strRowName = m_matrix.m_bTimeRows ? "retention time" : "scan number";
     if (!bInside)
     {
-        m_pReadOut->setText(QString(READOUT_HINT).arg(strRowName));
+        m_pReadOut->setText(QString(TEXT_READOUT_HINT).arg(strRowName));
         return;
     }
     const CGridView grid = m_matrix.View();

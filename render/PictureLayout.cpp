@@ -12,9 +12,9 @@ namespace
 constexpr int FONT_LABEL_PIXELS = 18;
 constexpr int FONT_TITLE_PIXELS = 21;
 constexpr const char* FONT_FAMILY = "Liberation Sans";
-constexpr int MZ_PIXELS_PER_TICK = 110; // the first try; fewer when the labels need room
-constexpr int ROW_PIXELS_PER_TICK = 70;
-constexpr int BAR_PIXELS_PER_TICK = 60;
+constexpr int TICK_SPACING_MZ = 110; // the first try; fewer when the labels need room
+constexpr int TICK_SPACING_ROWS = 70;
+constexpr int TICK_SPACING_BAR = 60;
 
 QFont PictureFont(int nPixels, bool bItalic)
 {
@@ -67,7 +67,7 @@ CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& opt
     const QFontMetrics label(m_labelFont), title(m_titleFont), axisTitle(m_axisTitleFont);
     ChooseMzTicks();
     ChooseRowTicks(grid.m_bTimeRows);
-    m_barTicks = m_scale.Ticks(std::max(2, m_rows.m_nPixels / BAR_PIXELS_PER_TICK));
+    m_barTicks = m_scale.Ticks(std::max(2, m_rows.m_nPixels / TICK_SPACING_BAR));
     m_barMinorTicks = m_scale.MinorTicks();
 
     const int nLeft = LAYOUT_PAD + axisTitle.height() + LAYOUT_LABEL_GAP +
@@ -110,7 +110,7 @@ void CPictureLayout::BreakTitle(const QString& strTitle, int nWidth)
 void CPictureLayout::ChooseMzTicks()
 {
     // Fewer ticks until neighbouring labels keep their distance.
-    for (int nTarget = std::max(2, m_mz.m_nPixels / MZ_PIXELS_PER_TICK);; --nTarget)
+    for (int nTarget = std::max(2, m_mz.m_nPixels / TICK_SPACING_MZ);; --nTarget)
     {
         m_mzTicks = AxisTicks(m_mz, nTarget);
         bool bFits = true;
@@ -132,7 +132,7 @@ void CPictureLayout::ChooseMzTicks()
 
 void CPictureLayout::ChooseRowTicks(bool bTimeRows)
 {
-    m_rowTicks = AxisTicks(m_rows, m_rows.m_nPixels / ROW_PIXELS_PER_TICK);
+    m_rowTicks = AxisTicks(m_rows, m_rows.m_nPixels / TICK_SPACING_ROWS);
     if (bTimeRows || m_rowTicks.size() < 2)
         return;
     // A scan number is whole; a tick between two scans would name none.

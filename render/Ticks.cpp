@@ -9,7 +9,7 @@ namespace
 constexpr double TICK_SCIENTIFIC_FROM = 1e6;
 constexpr double TICK_SCIENTIFIC_BELOW_STEP = 1e-4;
 constexpr double TICK_EPSILON = 1e-9; // relative: a value this close to a tick is on it
-constexpr double LOG_DECADES_FOR_POWERS = 2.0;
+constexpr double TICK_DECADES_FOR_POWERS = 2.0;
 
 std::string Fixed(double fValue, int nDecimals)
 {
@@ -101,7 +101,7 @@ std::vector<CTick> LinearTicks(double fLow, double fHigh, int nTarget)
 std::vector<CTick> LogTicks(double fLow, double fHigh, int nTarget)
 {
     const double fDecadeLow = std::log10(fLow), fDecadeHigh = std::log10(fHigh);
-    if (fDecadeHigh - fDecadeLow < LOG_DECADES_FOR_POWERS)
+    if (fDecadeHigh - fDecadeLow < TICK_DECADES_FOR_POWERS)
     {
         std::vector<CTick> ticks = LinearTicks(fLow, fHigh, nTarget);
         // Round values of a linear range crowd at the top of a logarithmic bar; keep those
@@ -130,7 +130,7 @@ std::vector<CTick> LogTicks(double fLow, double fHigh, int nTarget)
 std::vector<double> LogMinorTicks(double fLow, double fHigh)
 {
     std::vector<double> values;
-    if (std::log10(fHigh) - std::log10(fLow) < LOG_DECADES_FOR_POWERS)
+    if (std::log10(fHigh) - std::log10(fLow) < TICK_DECADES_FOR_POWERS)
         return values;
     for (int n = int(std::floor(std::log10(fLow))); n <= int(std::floor(std::log10(fHigh))); ++n)
         for (int nFactor = 2; nFactor <= 9; ++nFactor)

@@ -149,28 +149,4 @@ TEST_F(CliTest, PictureFailuresSayWhy)
     EXPECT_EQ(FolderNames(m_dir.Path("")),
               (std::vector<std::string>{"bad.csv", "good.csv", "run.txt", "taken.png"}));
 }
-
-TEST_F(CliTest, PictureUsageErrorsExitTwo)
-{
-    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
-    const std::string strOther = m_dir.Write("other.txt", RUN_TEXT);
-    const struct
-    {
-        std::vector<std::string> m_args;
-        std::string m_strMessage;
-    } CASES[] = {
-        {{"process", "--png", m_dir.Path("one.png"), strInput, strOther}, "--png"},
-        {{"process", "--linear", strInput}, "--png"},
-        {{"render", strInput}, "--output"},
-        {{"render", strInput, strOther, "-o", m_dir.Path("x.png")}, "MATRIX"},
-        {{"render", "-o", m_dir.Path("x.png")}, "MATRIX"},
-    };
-    for (const auto& testCase : CASES)
-    {
-        const CRun run = RunCli(testCase.m_args);
-        EXPECT_EQ(run.m_nExit, 2) << ::testing::PrintToString(testCase.m_args);
-        EXPECT_TRUE(Contains(run.m_strErr, testCase.m_strMessage)) << run.m_strErr;
-    }
-    EXPECT_EQ(FolderNames(m_dir.Path("")), (std::vector<std::string>{"other.txt", "run.txt"}));
-}
 } // namespace

@@ -57,6 +57,11 @@ TEST_F(CliTest, UsageErrorsExitTwoAndConvertNothing)
         {{"process", "--scan", "1:150x:75", strInput}, "END"},
         {{"process", "--scan", "+1:150:75", strInput}, "START"},
         {{"process", "--scan", "0x1:150:75", strInput}, "START"},
+        {{"process", "--png", m_dir.Path("one.png"), strInput, strOther}, "--png"},
+        {{"process", "--linear", strInput}, "--png"},
+        {{"render", strInput}, "--output"},
+        {{"render", strInput, strOther, "-o", m_dir.Path("x.png")}, "MATRIX"},
+        {{"render", "-o", m_dir.Path("x.png")}, "MATRIX"},
     };
     for (const auto& testCase : CASES)
     {

@@ -19,8 +19,11 @@ CMatrix SmallMatrix()
     CMatrix matrix;
     matrix.m_mzAxis = {100.0f, 100.5f, 101.0f, 101.5f};
     matrix.m_rowAxis = {0.5f, 1.0f, 1.5f};
-    matrix.m_values = {10.0f, 0.0f, 1000.0f, 1.0f, 0.0f, 100.0f,
-                       0.0f,  0.0f, 5.0f,    0.0f, 0.0f, 12345.5f};
+    matrix.m_values = {
+        10.0f, 0.0f,   1000.0f, 1.0f,     // 0.5 min
+        0.0f,  100.0f, 0.0f,    0.0f,     // 1 min
+        5.0f,  0.0f,   0.0f,    12345.5f, // 1.5 min
+    };
     matrix.m_bTimeRows = true;
     return matrix;
 }
@@ -42,7 +45,7 @@ QPoint CellInView(const CMapView& view, uint32_t nRow, uint32_t nMz)
 }
 } // namespace
 
-class MatrixWindowTest : public QObject
+class CMatrixWindowTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -117,5 +120,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MatrixWindowTest)
+QTEST_MAIN(CMatrixWindowTest)
 #include "MatrixWindowTest.moc"
