@@ -10,6 +10,7 @@ constexpr double TICK_SCIENTIFIC_FROM = 1e6;
 constexpr double TICK_SCIENTIFIC_BELOW_STEP = 1e-4;
 constexpr double TICK_EPSILON = 1e-9; // relative: a value this close to a tick is on it
 constexpr double TICK_DECADES_FOR_POWERS = 2.0;
+constexpr int TICK_MOST = 200; // far more than any axis asks for
 
 std::string Fixed(double fValue, int nDecimals)
 {
@@ -93,8 +94,9 @@ std::vector<CTick> LinearTicks(double fLow, double fHigh, int nTarget)
     std::vector<CTick> ticks;
     const double fFirst = std::ceil(fLow / fStep - TICK_EPSILON);
     const double fLast = std::floor(fHigh / fStep + TICK_EPSILON);
-    for (double n = fFirst; n <= fLast; n += 1.0)
-        ticks.push_back({n * fStep, TickLabel(n * fStep, fStep)});
+    // Counted, not stepped by 1.0 from fFirst: past 2^53 adding 1 would change nothing.
+    for (int i = 0; i <= TICK_MOST && fFirst + i <= fLast; ++i)
+        ticks.push_back({(fFirst + i) * fStep, TickLabel((fFirst + i) * fStep, fStep)});
     return ticks;
 }
 
