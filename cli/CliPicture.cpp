@@ -1,14 +1,13 @@
 // The pictures of orvanto-cli: beside each matrix of a process run (--png), and of a matrix
-// file (render). Both draw through the same picture code as the desktop program.
+// file (render). Both draw through the same picture code as the matrix window.
 
 #include "CliTool.h"
 
 #include "BinningJob.h"
+#include "CliHost.h"
 #include "MatrixPicture.h"
 #include "MatrixReader.h"
 #include "PaintingContext.h"
-
-#include "CliHost.h"
 
 #include <filesystem>
 
