@@ -201,6 +201,11 @@ TEST_F(HostileInput, LargerThanFourGiB)
 // and the same job works for the next run.
 TEST_F(HostileInput, GridTooLargeThenNextRunWorks)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer's shadow memory alone is terabytes of address space, so under a limit
+    // of 1 GiB its allocator can map nothing more and ends the child; the main build runs it.
+    GTEST_SKIP() << "an address-space limit leaves AddressSanitizer no room";
+#endif
     m_host.m_strOpenAnswer = m_dir.Write("in.txt", Peaks(1000));
     const pid_t nChild = ::fork();
     ASSERT_GE(nChild, 0);
