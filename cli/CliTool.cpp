@@ -3,6 +3,7 @@
 #include "BinningJob.h"
 #include "CliHost.h"
 #include "MatrixWriter.h"
+#include "PaintingContext.h"
 #include "ProgressSink.h"
 #include "StatusLine.h"
 
@@ -163,10 +164,30 @@ void CCliTool::DeclareOptions(CLI::App& app)
     m_pProcessCommand->add_flag("--auto", m_bAuto,
                                 "take every range's start and end from a dimension pass over "
                                 "the input first; bins as given");
-    m_pProcessCommand->add_flag("--force", m_bForce, "replace an existing output file");
+    m_pProcessCommand->add_flag("--force", m_bForce, "replace an existing output file or picture");
     m_pProcessCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
+    CLI::Option* pPng =
+        m_pProcessCommand
+            ->add_option("--png", m_strPng,
+                         "also draw each matrix as a heat-map picture (PNG): a file (with one "
+                         "INPUT) or an existing folder, where it is named like its matrix")
+            ->type_name("PATH");
+    m_pProcessCommand->add_flag("--linear", m_bLinear, "linear colour scale (default: log)")
+        ->needs(pPng);
     m_pProcessCommand->add_option("INPUT", m_inputs, "text exports of LC-MS runs")
         ->type_name("")
+        ->required();
+
+    m_pRenderCommand = app.add_subcommand(
+        "render", "Draw a matrix file that orvanto wrote as a heat-map picture (PNG).");
+    m_pRenderCommand->add_option("-o,--output", m_strOutput, "the picture")
+        ->type_name("PICTURE.png")
+        ->required();
+    m_pRenderCommand->add_flag("--linear", m_bLinear, "linear colour scale (default: log)");
+    m_pRenderCommand->add_flag("--force", m_bForce, "replace an existing picture");
+    m_pRenderCommand->add_option("MATRIX", m_inputs, "a matrix (CSV) written by orvanto")
+        ->type_name("")
+        ->expected(1)
         ->required();
 }
 
@@ -193,6 +214,8 @@ int CCliTool::Main(int argc, char** argv)
     CatchInterrupts();
     m_pSink = CProgressSink::Choose(m_bQuiet);
     m_pHost = std::make_unique<CCliHost>(*m_pSink);
+    if (m_pRenderCommand->parsed())
+        return ExitCode(RunRender());
     return ExitCode(m_pDimensionCommand->parsed() ? RunDimension() : RunProcess());
 }
 
@@ -211,6 +234,14 @@ EOutcome CCliTool::CheckArguments()
                      "orvanto-cli: --output %s is not a folder, and a file holds the matrix of "
                      "one input only\nRun with --help for more information.\n",
                      m_strOutput.c_str());
+        return OUTCOME_USAGE;
+    }
+    if (!m_strPng.empty() && m_inputs.size() > 1 && !std::filesystem::is_directory(m_strPng, error))
+    {
+        std::fprintf(stderr,
+                     "orvanto-cli: --png %s is not a folder, and a file holds the picture of "
+                     "one input only\nRun with --help for more information.\n",
+                     m_strPng.c_str());
         return OUTCOME_USAGE;
     }
     return OUTCOME_DONE;
@@ -246,6 +277,8 @@ EOutcome CCliTool::RunDimension()
 
 EOutcome CCliTool::RunProcess()
 {
+    if (!m_strPng.empty())
+        m_pPainting = std::make_unique<CPaintingContext>();
     for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
     {
         std::string strReason;
@@ -280,9 +313,14 @@ bool CCliTool::ProcessOne(size_t nIndex, std::string& strReason)
 {
     const std::string& strInput = m_inputs[nIndex];
     const std::string strOutput = OutputFor(strInput);
+    const std::string strPicture = PictureFor(strOutput);
     // Refused before the input is read: a batch run again over a folder would otherwise
     // read every input only to be refused at the end.
     strReason = CCliHost::RefuseOutput(strOutput, m_bForce);
+    if (strReason.empty() && !strPicture.empty())
+        strReason = ComparablePath(strPicture) == ComparablePath(strOutput)
+                        ? "the picture " + strPicture + " would replace the matrix"
+                        : CCliHost::RefuseOutput(strPicture, m_bForce);
     if (!strReason.empty())
         return false;
     // Two inputs whose names differ only after the first '.' share a default output; with
@@ -332,15 +370,23 @@ bool CCliTool::ProcessOne(size_t nIndex, std::string& strReason)
         job.m_bIntegrate = m_bPerPeak ? 0 : 1;
     }
     const int nResult = RunPass(job, &CBinningJob::ProcessInput, Label(nIndex));
-    job.ReleaseGrid();
     if (nResult != 1)
     {
+        job.ReleaseGrid();
         std::lock_guard guard(job.m_lock);
         strReason = m_pHost->Refusal().empty() ? job.m_strStatus : m_pHost->Refusal();
         return false;
     }
     m_outputs.push_back(strComparable);
-    return true;
+    // The averaged grid is still in the job: the picture shows the numbers just written. The
+    // picture's path is asked about again, as the matrix's was: a file may have appeared
+    // there while the input was read.
+    if (!strPicture.empty())
+        strReason = CCliHost::RefuseOutput(strPicture, m_bForce);
+    if (!strPicture.empty() && strReason.empty())
+        strReason = WriteJobPicture(job, strInput, strPicture);
+    job.ReleaseGrid();
+    return strReason.empty();
 }
 
 void CCliTool::InitJob(CBinningJob& job, const std::string& strInput)

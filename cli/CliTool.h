@@ -16,6 +16,7 @@ class App;
 }
 class CBinningJob;
 class CCliHost;
+class CPaintingContext;
 class CProgressSink;
 
 // How a command ended.
@@ -52,10 +53,19 @@ private:
     EOutcome CheckArguments();
     EOutcome RunDimension();
     EOutcome RunProcess();
+    EOutcome RunRender();
     // One input through the dimension pass or the whole conversion; true on success, else
     // strReason tells why.
     bool DimensionOne(size_t nIndex, CDimensions& dimensions, std::string& strReason);
     bool ProcessOne(size_t nIndex, std::string& strReason);
+
+    // The picture beside a matrix (CliPicture.cpp): its path for --png, empty without it;
+    // the picture of the averaged grid still held by a job that has just written the
+    // matrix; the picture of a matrix file. Each returns an empty string or the reason.
+    std::string PictureFor(const std::string& strMatrix) const;
+    std::string WriteJobPicture(CBinningJob& job, const std::string& strInput,
+                                const std::string& strPicture);
+    std::string WriteFilePicture(const std::string& strMatrix, const std::string& strPicture);
 
     void InitJob(CBinningJob& job, const std::string& strInput);
     int RunPass(CBinningJob& job, int (CBinningJob::*pfnPass)(), const std::string& strLabel);
@@ -79,13 +89,17 @@ private:
     bool m_bAuto = false;
     bool m_bForce = false;
     bool m_bQuiet = false;
+    std::string m_strPng;
+    bool m_bLinear = false;
 
     CLI::App* m_pDimensionCommand = nullptr;
     CLI::App* m_pProcessCommand = nullptr;
+    CLI::App* m_pRenderCommand = nullptr;
     CAxisRange m_mz, m_scan, m_time; // the ranges, read from their options
 
     std::unique_ptr<CProgressSink> m_pSink;
     std::unique_ptr<CCliHost> m_pHost;
+    std::unique_ptr<CPaintingContext> m_pPainting; // only while pictures are drawn
     std::vector<std::string> m_outputs; // written by this batch, to catch two inputs on one
     std::vector<std::pair<std::string, std::string>> m_failures; // input, reason
 };

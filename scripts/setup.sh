@@ -10,7 +10,7 @@ PACKAGES=(
     clang libclang-rt-14-dev           # ThreadSanitizer and libFuzzer runs
     qt6-base-dev libgl-dev             # the desktop program and its tests
     libcli11-dev                       # the command line
-    fonts-liberation2                  # the dialog's font
+    fonts-liberation2                  # the font of the dialog and of the matrix pictures
     locales                            # a decimal-comma locale for the dialog's tests
     xvfb xauth                         # screenshots under a virtual display
 )

@@ -1,10 +1,12 @@
-// The window menu with the About entry, the minimised window's picture and the drag icon.
+// The window menu with the About and Show Matrix entries, the minimised window's picture and
+// the drag icon.
 // A window manager's own menu cannot be extended from here, so the dialog offers the
 // same entries when its background is right-clicked.
 
 #include "BinnerDialog.h"
 
 #include "AboutDialog.h"
+#include "MatrixWindow.h"
 #include "Resource.h"
 #include "Resources.h"
 
@@ -31,11 +33,13 @@ void CBinnerDialog::FillSystemMenu(QMenu& menu)
     menu.addAction(QStringLiteral("Mi&nimise"), this, [this] { OnSysCommand(SC_MINIMIZE); });
     menu.addAction(QStringLiteral("&Close"), this, [this] { OnSysCommand(SC_CLOSE); });
     const QString strAboutMenu = LoadResString(IDS_ABOUT);
-    if (!strAboutMenu.isEmpty())
-    {
+    const QString strMatrixMenu = LoadResString(IDS_SHOW_MATRIX);
+    if (!strAboutMenu.isEmpty() || !strMatrixMenu.isEmpty())
         menu.addSeparator();
+    if (!strAboutMenu.isEmpty())
         menu.addAction(strAboutMenu, this, [this] { OnSysCommand(IDM_ABOUT); });
-    }
+    if (!strMatrixMenu.isEmpty())
+        menu.addAction(strMatrixMenu, this, [this] { OnSysCommand(IDM_SHOW_MATRIX); });
 }
 
 void CBinnerDialog::contextMenuEvent(QContextMenuEvent* pEvent)
@@ -53,6 +57,18 @@ void CBinnerDialog::OnSysCommand(unsigned nId)
         {
             CAboutDialog dlgAbout(this);
             dlgAbout.exec();
+            break;
+        }
+        case IDM_SHOW_MATRIX:
+        {
+            // The chooser starts from the file the last pass opened: after a Process, the
+            // matrix it has just written.
+            std::string strLastPath;
+            {
+                std::lock_guard guard(m_job.m_lock);
+                strLastPath = m_job.m_strLastPath;
+            }
+            CMatrixWindow::ChooseAndShow(this, QString::fromStdString(strLastPath));
             break;
         }
         case SC_MINIMIZE:

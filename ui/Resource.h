@@ -5,6 +5,7 @@
 constexpr int IDD_ABOUT = 100;
 constexpr int IDS_ABOUT = 101;
 constexpr int IDD_MAIN = 102;
+constexpr int IDS_SHOW_MATRIX = 103;
 constexpr int IDR_MAINICON = 128;
 
 // Controls of the main dialog.
@@ -29,8 +30,9 @@ constexpr int IDC_STATIC = -1; // controls that nothing addresses
 constexpr int IDOK = 1;
 
 // Window-menu commands. The low four bits of a command are the window system's own, so
-// every command from 16 to 31 is the About command.
+// every command from 16 to 31 is the About command, and from 32 to 47 Show Matrix.
 constexpr unsigned IDM_ABOUT = 0x0010;
+constexpr unsigned IDM_SHOW_MATRIX = 0x0020;
 constexpr unsigned SC_MINIMIZE = 0xF020;
 constexpr unsigned SC_CLOSE = 0xF060;
 

@@ -62,7 +62,7 @@ private slots:
     void StatusLineWritesOnlyChanges();
     void AboutBoxCommands_data();
     void AboutBoxCommands();
-    void SystemMenuEndsWithAbout();
+    void SystemMenuEndsWithAboutAndShowMatrix();
     void HelpOnF1();
     void MinimisedIconPosition();
 
@@ -259,7 +259,7 @@ void CBinnerDialogTest::AboutBoxCommands_data()
     QTest::newRow("17") << 17u << true;
     QTest::newRow("31") << 31u << true;
     QTest::newRow("15") << 15u << false;
-    QTest::newRow("32") << 32u << false;
+    QTest::newRow("48") << 48u << false; // 32 to 47 is Show Matrix
 }
 
 void CBinnerDialogTest::AboutBoxCommands()
@@ -277,14 +277,15 @@ void CBinnerDialogTest::AboutBoxCommands()
     QVERIFY(m_fixture.m_pDlg->isVisible());
 }
 
-void CBinnerDialogTest::SystemMenuEndsWithAbout()
+void CBinnerDialogTest::SystemMenuEndsWithAboutAndShowMatrix()
 {
     QMenu menu;
     m_fixture.m_pDlg->FillSystemMenu(menu);
     const QList<QAction*> actions = menu.actions();
-    QVERIFY(actions.size() >= 2);
-    QVERIFY(actions[actions.size() - 2]->isSeparator());
-    QCOMPARE(actions.back()->text(), QString("&About Orvanto..."));
+    QVERIFY(actions.size() >= 3);
+    QVERIFY(actions[actions.size() - 3]->isSeparator());
+    QCOMPARE(actions[actions.size() - 2]->text(), QString("&About Orvanto..."));
+    QCOMPARE(actions.back()->text(), QString("Show &Matrix..."));
 }
 
 void CBinnerDialogTest::HelpOnF1()

@@ -1,13 +1,16 @@
 // The dialog with its own host services, so with real choosers, each answered by a timer:
-// the sample surveyed end to end, and a close while the worker waits on an open chooser.
+// the sample surveyed end to end, a close while the worker waits on an open chooser, and
+// the matrix window opened from the context menu.
 
 #include "BinnerDialog.h"
+#include "MatrixWindow.h"
 #include "Resource.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
@@ -96,6 +99,54 @@ private slots:
         QTimer::singleShot(20000, &dlg, [&] { dlg.reject(); }); // a blocked box ends here
         dlg.DoModal();
         QVERIFY(bEndedWhileOpen);
+    }
+
+    // "Show Matrix..." offers the matrix just written (the job's last path) and shows the
+    // chosen file in a window of its own; a file that is no matrix gets a message instead.
+    void ShowMatrixStartsFromTheLastPath()
+    {
+        CTempDir dir;
+        const std::string strGood = dir.Write("written.csv", "ScanNum->,1.000000,3.000000\n"
+                                                             "100.000000,2.500000,0.000000\n");
+        const std::string strBad = dir.Write("bad.csv", "ScanNum->,1.000000\n100.000000,x\n");
+        CBinnerDialog dlg;
+        dlg.show();
+        {
+            std::lock_guard guard(dlg.m_job.m_lock);
+            dlg.m_job.m_strLastPath = strGood;
+        }
+        QMenu menu;
+        dlg.FillSystemMenu(menu);
+        QAction* pShowMatrix = menu.actions().back();
+
+        QString strOffered;
+        CWindowAction<QFileDialog> chooseGood(
+            [&](QFileDialog& chooser)
+            {
+                strOffered = chooser.selectedFiles().value(0);
+                AnswerChooser(chooser, QString::fromStdString(strGood));
+            });
+        pShowMatrix->trigger();
+        QVERIFY(chooseGood.m_bActed);
+        QCOMPARE(strOffered, QString::fromStdString(strGood));
+        CMatrixWindow* pWindow = dlg.findChild<CMatrixWindow*>();
+        QVERIFY(pWindow && pWindow->isVisible());
+        QCOMPARE(pWindow->windowTitle(), QString("written.csv - Matrix"));
+
+        CWindowAction<QFileDialog> chooseBad(
+            [&](QFileDialog& chooser) { AnswerChooser(chooser, QString::fromStdString(strBad)); });
+        QString strMessage;
+        CWindowAction<QMessageBox> closeMessage(
+            [&](QMessageBox& box)
+            {
+                strMessage = box.text();
+                box.close();
+            });
+        pShowMatrix->trigger();
+        QVERIFY(chooseBad.m_bActed && closeMessage.m_bActed);
+        QVERIFY2(strMessage.contains("bad.csv") && strMessage.contains("line 2, field 2"),
+                 qPrintable(strMessage));
+        QCOMPARE(dlg.findChildren<CMatrixWindow*>().size(), 1);
     }
 
 private:

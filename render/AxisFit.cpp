@@ -1,0 +1,58 @@
+#include "AxisFit.h"
+
+#include <algorithm>
+
+CAxisFit CAxisFit::Fit(const float* pAxis, uint32_t nCells, int nMaxPixels)
+{
+    CAxisFit fit;
+    fit.m_nCells = nCells;
+    if (nCells == 0)
+        return fit;
+    const uint32_t nMax = uint32_t(std::max(1, nMaxPixels));
+    if (nCells <= nMax)
+    {
+        fit.m_nPixelsPerCell = int(nMax / nCells);
+        fit.m_nPixels = int(nCells) * fit.m_nPixelsPerCell;
+    }
+    else
+    {
+        fit.m_nCellsPerPixel = (nCells + nMax - 1) / nMax;
+        fit.m_nPixels = int((nCells + fit.m_nCellsPerPixel - 1) / fit.m_nCellsPerPixel);
+    }
+    fit.m_bReversed = pAxis[nCells - 1] < pAxis[0];
+    fit.m_fFirstValue = pAxis[fit.m_bReversed ? nCells - 1 : 0];
+    fit.m_fLastValue = pAxis[fit.m_bReversed ? 0 : nCells - 1];
+    return fit;
+}
+
+int CAxisFit::PixelOfSlot(uint32_t nSlot) const
+{
+    return int(nSlot / m_nCellsPerPixel) * m_nPixelsPerCell;
+}
+
+bool CAxisFit::SlotsAt(int nPixel, uint32_t& nFirst, uint32_t& nLast) const
+{
+    if (nPixel < 0 || nPixel >= m_nPixels)
+        return false;
+    const uint32_t nBlock = uint32_t(nPixel / m_nPixelsPerCell);
+    nFirst = nBlock * m_nCellsPerPixel;
+    nLast = std::min(m_nCells - 1, nFirst + m_nCellsPerPixel - 1);
+    return true;
+}
+
+double CAxisFit::PixelOf(double fValue) const
+{
+    if (!HasScale())
+        return 0.5 * m_nPixels;
+    const double fSlot =
+        (fValue - m_fFirstValue) / (m_fLastValue - m_fFirstValue) * (m_nCells - 1) + 0.5;
+    return fSlot * m_nPixelsPerCell / m_nCellsPerPixel;
+}
+
+double CAxisFit::ValueAt(double fPixel) const
+{
+    if (!HasScale())
+        return m_fFirstValue;
+    const double fSlot = fPixel * m_nCellsPerPixel / m_nPixelsPerCell - 0.5;
+    return m_fFirstValue + fSlot / (m_nCells - 1) * (m_fLastValue - m_fFirstValue);
+}

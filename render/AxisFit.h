@@ -1,0 +1,38 @@
+#pragma once
+// How the cells along one axis of the grid become pixels. Every cell gets the same whole
+// number of pixels, as many as fit; when there are more cells than pixels, every pixel shows
+// the same whole number of adjacent cells instead (combined by their maximum elsewhere), so
+// the picture never stretches some cells and not others. Cells are placed in ascending order
+// of their axis values: an axis written from high to low is shown the other way round.
+
+#include <cstdint>
+
+class CAxisFit
+{
+public:
+    // Fits nCells cells, whose axis values are pAxis, into at most nMaxPixels pixels.
+    static CAxisFit Fit(const float* pAxis, uint32_t nCells, int nMaxPixels);
+
+    uint32_t m_nCells = 0;
+    int m_nPixelsPerCell = 1;      // above 1 only when every cell has a pixel of its own
+    uint32_t m_nCellsPerPixel = 1; // above 1 only when the cells outnumber the pixels
+    int m_nPixels = 0;             // the length of the axis in pixels
+    bool m_bReversed = false;      // the axis values descend; the last cell is shown first
+    double m_fFirstValue = 0.0;    // the axis value of the cell shown first (the lowest)
+    double m_fLastValue = 0.0;     // and of the cell shown last
+
+    // The place of a cell along the axis, counted from the axis start, and back.
+    uint32_t SlotOf(uint32_t nCell) const { return m_bReversed ? m_nCells - 1 - nCell : nCell; }
+    uint32_t CellOf(uint32_t nSlot) const { return SlotOf(nSlot); }
+    // The first pixel of a slot's block, and the slots shown at a pixel (nLast included);
+    // false for a pixel outside the axis.
+    int PixelOfSlot(uint32_t nSlot) const;
+    bool SlotsAt(int nPixel, uint32_t& nFirst, uint32_t& nLast) const;
+
+    // Where an axis value lies, in pixels from the axis start (a cell's value at its middle),
+    // and the value at a pixel position. A single cell, or cells all of one value, have no
+    // scale: their value is at the middle.
+    double PixelOf(double fValue) const;
+    double ValueAt(double fPixel) const;
+    bool HasScale() const { return m_fLastValue > m_fFirstValue; }
+};

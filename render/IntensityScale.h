@@ -1,0 +1,33 @@
+#pragma once
+// From an intensity to a place on the colour scale. Logarithmic by default: the intensities
+// of an LC-MS run span several decades, and on a linear scale all but the few largest peaks
+// would share the bottom colour. The scale spans the grid's own values: logarithmic from the
+// smallest positive intensity to the largest, linear from 0 to the largest.
+
+#include "Matrix.h"
+#include "Ticks.h"
+
+#include <vector>
+
+class CIntensityScale
+{
+public:
+    // The scale of the grid's finite intensities above 0.
+    static CIntensityScale Of(const CGridView& grid, bool bLinear);
+
+    // The place of a value from 0 (bottom) to 1 (top); negative for an empty cell: no
+    // peaks (0), no number, or below 0, none of which an intensity can be. Values beyond
+    // the range (an infinity) are clamped.
+    double Position(double fValue) const;
+    // The value at a place, for the colour bar's ticks and the read-out.
+    double ValueAt(double fPosition) const;
+
+    // The colour bar's labelled and unlabelled ticks.
+    std::vector<CTick> Ticks(int nTarget) const;
+    std::vector<double> MinorTicks() const;
+
+    bool m_bLinear = false;
+    bool m_bEmpty = true; // no intensity above 0 at all
+    double m_fLow = 0.0;  // the value at the bottom of the scale
+    double m_fHigh = 0.0; // and at the top
+};

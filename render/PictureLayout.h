@@ -1,0 +1,75 @@
+#pragma once
+// Where everything of a matrix picture goes: the plot (the grid's cells at whole pixels),
+// the ticks and titles of both axes, the colour bar with its scale and the title line,
+// measured with the fonts that will draw them, so that no label is cut or overlaps another.
+
+#include "AxisFit.h"
+#include "IntensityScale.h"
+#include "Matrix.h"
+#include "Ticks.h"
+
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+// The plot at its largest: cells of a bigger grid are combined to fit.
+constexpr int PICTURE_PLOT_WIDTH = 1600;
+constexpr int PICTURE_PLOT_HEIGHT = 1000;
+constexpr const char* TITLE_SEPARATOR = "  ·  ";
+
+class CPictureOptions
+{
+public:
+    // UTF-8; its parts separated by TITLE_SEPARATOR, where it is broken when too long. A
+    // note on combined cells is added when there are any.
+    std::string m_strTitle;
+    bool m_bLinear = false;
+    int m_nMaxPlotWidth = PICTURE_PLOT_WIDTH;
+    int m_nMaxPlotHeight = PICTURE_PLOT_HEIGHT;
+};
+
+class CPictureLayout
+{
+public:
+    CPictureLayout(const CGridView& grid, const CPictureOptions& options);
+
+    // Pixel positions of values: x of an m/z value, y of a row value and of an intensity on
+    // the colour bar (y grows downwards; the first row is at the bottom).
+    int XOfMz(double fMz) const;
+    int YOfRow(double fRow) const;
+    int YOfIntensity(double fIntensity) const;
+
+    CAxisFit m_mz, m_rows;
+    CIntensityScale m_scale;
+    std::vector<CTick> m_mzTicks, m_rowTicks, m_barTicks;
+    std::vector<double> m_barMinorTicks;
+
+    QFont m_titleFont, m_labelFont, m_axisTitleFont, m_mzTitleFont;
+    QStringList m_titleLines; // the title line, broken at its separators where too long
+    QString m_strMzTitle, m_strRowTitle, m_strBarTitle;
+
+    QSize m_size;             // the whole picture
+    QRect m_plot;             // the raster, one pixel per pixel of m_mz and m_rows
+    QRect m_bar;              // the colour bar's colours
+    int m_nTitleBaseline = 0; // of the first title line
+
+private:
+    void ChooseMzTicks();
+    void ChooseRowTicks(bool bTimeRows);
+    void BreakTitle(const QString& strTitle, int nWidth);
+};
+
+// Lengths of the picture's parts, in pixels.
+constexpr int LAYOUT_PAD = 24;         // around everything
+constexpr int LAYOUT_TICK = 8;         // a labelled tick's length
+constexpr int LAYOUT_MINOR_TICK = 4;   // an unlabelled one's
+constexpr int LAYOUT_TICK_GAP = 5;     // from a tick to its label
+constexpr int LAYOUT_LABEL_GAP = 12;   // from the labels to the axis title
+constexpr int LAYOUT_TITLE_GAP = 20;   // from the title line to the plot
+constexpr int LAYOUT_BAR_GAP = 36;     // from the plot to the colour bar
+constexpr int LAYOUT_BAR_WIDTH = 26;   // the colour bar's colours
+constexpr int LAYOUT_LABEL_SPACE = 18; // at least this between two m/z labels
