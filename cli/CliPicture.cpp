@@ -5,27 +5,9 @@
 
 #include "BinningJob.h"
 #include "CliHost.h"
-#include "MatrixPicture.h"
-#include "MatrixReader.h"
-#include "PaintingContext.h"
+#include "PictureModule.h"
 
 #include <filesystem>
-
-namespace
-{
-std::string FileNameOf(const std::string& strPath)
-{
-    return std::filesystem::path(strPath).filename().string();
-}
-
-std::string Save(const CMatrixPicture& picture, const std::string& strPicture)
-{
-    const QString strError = picture.SavePng(QString::fromStdString(strPicture));
-    if (strError.isEmpty())
-        return {};
-    return "cannot write the picture " + strPicture + ": " + strError.toStdString();
-}
-} // namespace
 
 std::string CCliTool::PictureFor(const std::string& strMatrix) const
 {
@@ -49,24 +31,15 @@ std::string CCliTool::WriteJobPicture(CBinningJob& job, const std::string& strIn
     grid.m_nMz = job.m_nMzBins;
     grid.m_nRows = job.m_nRowBins;
     grid.m_bTimeRows = job.m_nAxis != 0;
-    CPictureOptions options;
-    options.m_strTitle =
-        PictureTitle(FileNameOf(strInput), grid,
-                     job.m_bIntegrate ? "mean over each row's scans" : "mean of each cell's peaks");
-    options.m_bLinear = m_bLinear;
-    return Save(CMatrixPicture(grid, options), strPicture);
+    return m_pPictures->DrawGrid(grid, std::filesystem::path(strInput).filename().string(),
+                                 job.m_bIntegrate ? "mean over each row's scans"
+                                                  : "mean of each cell's peaks",
+                                 m_bLinear, strPicture);
 }
 
 std::string CCliTool::WriteFilePicture(const std::string& strMatrix, const std::string& strPicture)
 {
-    CMatrix matrix;
-    const std::string strError = ReadMatrixFile(strMatrix, matrix);
-    if (!strError.empty())
-        return strError;
-    CPictureOptions options;
-    options.m_strTitle = PictureTitle(FileNameOf(strMatrix), matrix.View(), "");
-    options.m_bLinear = m_bLinear;
-    return Save(CMatrixPicture(matrix.View(), options), strPicture);
+    return m_pPictures->DrawFile(strMatrix, m_bLinear, strPicture);
 }
 
 EOutcome CCliTool::RunRender()
@@ -75,7 +48,6 @@ EOutcome CCliTool::RunRender()
     std::string strReason = CCliHost::RefuseOutput(m_strOutput, m_bForce);
     if (strReason.empty())
     {
-        m_pPainting = std::make_unique<CPaintingContext>();
         strReason = WriteFilePicture(strMatrix, m_strOutput);
     }
     if (!strReason.empty())

@@ -3,7 +3,7 @@
 #include "BinningJob.h"
 #include "CliHost.h"
 #include "MatrixWriter.h"
-#include "PaintingContext.h"
+#include "PictureModule.h"
 #include "ProgressSink.h"
 #include "StatusLine.h"
 
@@ -214,6 +214,7 @@ int CCliTool::Main(int argc, char** argv)
     CatchInterrupts();
     m_pSink = CProgressSink::Choose(m_bQuiet);
     m_pHost = std::make_unique<CCliHost>(*m_pSink);
+    m_pPictures = std::make_unique<CPictureModule>();
     if (m_pRenderCommand->parsed())
         return ExitCode(RunRender());
     return ExitCode(m_pDimensionCommand->parsed() ? RunDimension() : RunProcess());
@@ -278,7 +279,16 @@ EOutcome CCliTool::RunDimension()
 EOutcome CCliTool::RunProcess()
 {
     if (!m_strPng.empty())
-        m_pPainting = std::make_unique<CPaintingContext>();
+    {
+        // Load the drawing on the main thread, before any pass: a module that cannot load
+        // stops the batch before anything is converted.
+        const std::string strError = m_pPictures->Load();
+        if (!strError.empty())
+        {
+            ReportFailure(m_inputs.front(), strError);
+            return Finish();
+        }
+    }
     for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
     {
         std::string strReason;

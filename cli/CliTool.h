@@ -16,7 +16,7 @@ class App;
 }
 class CBinningJob;
 class CCliHost;
-class CPaintingContext;
+class CPictureModule;
 class CProgressSink;
 
 // How a command ended.
@@ -99,7 +99,7 @@ private:
 
     std::unique_ptr<CProgressSink> m_pSink;
     std::unique_ptr<CCliHost> m_pHost;
-    std::unique_ptr<CPaintingContext> m_pPainting; // only while pictures are drawn
+    std::unique_ptr<CPictureModule> m_pPictures; // loaded when a picture is drawn
     std::vector<std::string> m_outputs; // written by this batch, to catch two inputs on one
     std::vector<std::pair<std::string, std::string>> m_failures; // input, reason
 };
