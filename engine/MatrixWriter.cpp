@@ -7,6 +7,7 @@
 #include "Choosers.h"
 #include "FloatFormat.h"
 #include "HostServices.h"
+#include "MatrixLines.h"
 #include "OutputFile.h"
 
 #include <algorithm>
@@ -81,37 +82,20 @@ int CBinningJob::WriteOutput()
     for (uint32_t i = 0; i < nRows; ++i)
         AppendNumber(file, ',', m_pRowAxis[i]);
 
-    // An output line is a column of the grid. Gathering a few columns at a time into
-    // contiguous lines reads the grid a cache line per row instead of one value per row.
-    constexpr uint32_t LINES_PER_BLOCK = 16;
-    const std::unique_ptr<float[]> pBlock(
-        new (std::nothrow) float[size_t(nRows) * LINES_PER_BLOCK]);
-    const float* const pIntensity = m_pIntensity.get();
-    for (uint32_t j = 0; j < nMz && !file.Failed(); ++j)
+    CMatrixLines lines(m_pMzAxis.get(), m_pIntensity.get(), nMz, nRows);
+    bool bNoMemory = false; // for a line's text: reported as a failed write
+    for (uint32_t j = 0; j < nMz && !file.Failed() && !bNoMemory; ++j)
     {
-        const uint32_t nInBlock = j % LINES_PER_BLOCK;
-        if (pBlock && nInBlock == 0)
-        {
-            const uint32_t nLines = std::min(LINES_PER_BLOCK, nMz - j);
-            for (size_t i = 0; i < nRows; ++i)
-                for (uint32_t k = 0; k < nLines; ++k)
-                    pBlock[k * size_t(nRows) + i] = pIntensity[i * nMz + j + k];
-        }
         if (ProgressPoint(float(j), "Processing Cancelled"))
             return 0; // the file is discarded: the chosen path keeps what it held
-        AppendNumber(file, '\n', m_pMzAxis[j]);
-        if (pBlock)
-        {
-            const float* const pLine = pBlock.get() + nInBlock * size_t(nRows);
-            for (uint32_t i = 0; i < nRows; ++i)
-                AppendNumber(file, ',', pLine[i]);
-        }
-        else // no memory for the block: read the grid where it lies
-            for (uint32_t i = 0; i < nRows; ++i)
-                AppendNumber(file, ',', pIntensity[size_t(i) * nMz + j]);
+        const char* pText;
+        size_t nLength;
+        bNoMemory = !lines.Line(j, pText, nLength);
+        if (!bNoMemory)
+            file.Append(pText, nLength);
     }
     AppendText(file, "\n");
-    if (!file.Commit())
+    if (bNoMemory || !file.Commit())
     {
         m_pDialog->MessageBox("Couldn't write output file - aborted!", "Processing Error");
         FailWith("Processing Write Error");

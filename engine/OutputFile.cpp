@@ -1,8 +1,10 @@
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <new>
@@ -88,6 +90,18 @@ bool COutputFile::Open(const std::string& strPath)
         ::fchmod(m_nFile, nMode); // the umask may have narrowed the old file's bits
     StartWriter();
     return true;
+}
+
+void COutputFile::Append(const char* pText, size_t nLength)
+{
+    while (nLength > 0)
+    {
+        const size_t nPiece = std::min(nLength, BUFFER_SIZE / 2);
+        std::memcpy(Reserve(nPiece), pText, nPiece);
+        m_nUsed += nPiece;
+        pText += nPiece;
+        nLength -= nPiece;
+    }
 }
 
 void COutputFile::StartWriter()

@@ -36,6 +36,8 @@ public:
         return m_pBuffer.get() + m_nUsed;
     }
     void Advance(char* pEnd) { m_nUsed = size_t(pEnd - m_pBuffer.get()); }
+    // Any amount of text.
+    void Append(const char* pText, size_t nLength);
 
     // True once a write has failed; nothing more is written after that.
     bool Failed() const { return m_bFailed.load(std::memory_order_relaxed); }
