@@ -69,9 +69,14 @@ void CMatrixLines::Format(uint32_t nBlock, CBlock& block) const
             for (uint32_t k = 0; k < nLines; ++k)
                 pColumns[k * size_t(m_nRows) + i] = m_pIntensity[i * m_nMz + nFirst + k];
 
-        block.m_strText.resize(size_t(nLines) * (m_nRows + 1) * (MAX_FIXED6_LENGTH + 1));
+        const size_t nCapacity = size_t(nLines) * (m_nRows + 1) * (MAX_FIXED6_LENGTH + 1);
+        if (block.m_nCapacity < nCapacity)
+        {
+            block.m_pText.reset(new char[nCapacity]);
+            block.m_nCapacity = nCapacity;
+        }
         block.m_lineEnds.resize(nLines);
-        char* const pStart = block.m_strText.data();
+        char* const pStart = block.m_pText.get();
         char* p = pStart;
         for (uint32_t k = 0; k < nLines; ++k)
         {
@@ -117,7 +122,7 @@ bool CMatrixLines::Line(uint32_t j, const char*& pText, size_t& nLength)
         return false;
     const uint32_t k = j % LINES_PER_BLOCK;
     const size_t nStart = k == 0 ? 0 : block.m_lineEnds[k - 1];
-    pText = block.m_strText.data() + nStart;
+    pText = block.m_pText.get() + nStart;
     nLength = block.m_lineEnds[k] - nStart;
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,7 +29,10 @@ private:
     class CBlock
     {
     public:
-        std::string m_strText;
+        // Room for the longest text the block can have, of which only what is written is
+        // ever touched: left uninitialised, it costs no memory beyond that.
+        std::unique_ptr<char[]> m_pText;
+        size_t m_nCapacity = 0;
         std::vector<size_t> m_lineEnds;
         bool m_bReady = false;
         bool m_bFailed = false; // no memory
