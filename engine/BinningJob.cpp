@@ -1,7 +1,6 @@
 #include "BinningJob.h"
 
 #include "HostServices.h"
-#include "LineLoop.h"
 
 CBinningJob::CBinningJob()
 {
@@ -61,16 +60,4 @@ bool CBinningJob::LookForCancel(const float* pfProgressDone, const char* szCance
         return false;
     FailWith(szCancelled);
     return true;
-}
-
-CSourceOptions SourceOptionsFor(CBinningJob& job)
-{
-    CSourceOptions options;
-    options.m_nWorkers = job.m_nWorkerThreads;
-    options.m_fnStopRequested = [&job]
-    {
-        std::lock_guard guard(job.m_lock);
-        return job.m_nState < 0;
-    };
-    return options;
 }

@@ -5,6 +5,7 @@
 // the status and asks for a stop by setting the run state. Every pass returns 1 for success
 // and 0 for failure or cancellation, after it has set its final status.
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,7 +48,18 @@ public:
     // The grid. AllocateGrid runs under the lock; false when any array cannot be made.
     bool AllocateGrid();
     CAxisSteps InitGrid();
-    static uint32_t BinIndex(float fValue, float fFirst, float fStep, uint32_t nBins);
+    // The bin whose axis value is nearest; half a step above an axis value goes up. Values
+    // beyond either end clamp to the end bin, and a quotient that is no number (a step of 0,
+    // an infinite value) goes to bin 0. Inline: the read pass calls it for every peak.
+    static uint32_t BinIndex(float fValue, float fFirst, float fStep, uint32_t nBins)
+    {
+        const double q = (double(fValue) - double(fFirst)) / double(fStep) + 0.5;
+        if (!(q >= 1.0) || q == HUGE_VAL || nBins == 0) // also not a number
+            return 0;
+        if (q >= double(nBins))
+            return nBins - 1;
+        return uint32_t(q);
+    }
 
     // The owner: the front end that answers the worker's choosers and message boxes.
     // Written once, before any worker starts; read without the lock.

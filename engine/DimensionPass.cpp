@@ -3,7 +3,7 @@
 // retention-time lines.
 
 #include "BinningJob.h"
-#include "Choosers.h"
+#include "InputPass.h"
 #include "LineLoop.h"
 
 namespace
@@ -27,29 +27,12 @@ public:
 
 int CBinningJob::DimensionInput()
 {
+    static const CInputPassTexts TEXTS = {"Dimensioning Cancelled", "Dimensining Error",
+                                          "Dimensioning Error"};
     std::string strPath;
-    {
-        std::lock_guard guard(m_lock);
-        m_nState = JOB_RUNNING;
-        SetStatus("Waiting for user input", -1.0f);
-        strPath = m_strLastPath;
-    }
-
-    if (!m_pDialog->OpenChooser(InputChooserSettings(strPath), strPath))
-    {
-        FailWith("Dimensioning Cancelled");
-        return 0;
-    }
-    if (CancelRequested("Dimensioning Cancelled"))
-        return 0;
-
-    std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strPath, SourceOptionsFor(*this));
+    std::unique_ptr<CRecordSource> pSource = ChooseInput(*this, TEXTS, strPath);
     if (!pSource)
-    {
-        m_pDialog->MessageBox("Couldn't open input file - aborted!", "Dimensining Error");
-        FailWith("Dimensioning Error");
         return 0;
-    }
     {
         std::lock_guard guard(m_lock);
         m_strLastPath = strPath;
@@ -75,7 +58,7 @@ int CBinningJob::DimensionInput()
         if (bHaveHeader)
             range.Update(fHeader);
     };
-    const ELoopEnd end = RunLineLoop(*this, *pSource, "Dimensioning Cancelled",
+    const ELoopEnd end = RunLineLoop(*this, *pSource, TEXTS.m_szCancelled,
                                      [&](const CLineRecord& record)
                                      {
                                          if (record.m_nKind == LINE_PEAK)
@@ -92,11 +75,7 @@ int CBinningJob::DimensionInput()
         return 0;
     if (end == LOOP_READ_ERROR)
     {
-        const std::string strText = pSource->FailureText();
-        pSource.reset();
-        m_pDialog->MessageBox(strText.empty() ? "Couldn't read input file - aborted!" : strText,
-                              "Dimensining Error");
-        FailWith("Dimensioning Error");
+        FailReading(*this, std::move(pSource), TEXTS);
         return 0;
     }
     pSource.reset();

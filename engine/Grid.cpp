@@ -95,16 +95,3 @@ CAxisSteps CBinningJob::InitGrid()
     std::fill_n(m_pCellPoints.get(), nCells, 0u);
     return steps;
 }
-
-// The bin whose axis value is nearest; half a step above an axis value goes up. Values
-// beyond either end clamp to the end bin, and a quotient that is no number (a step of 0,
-// an infinite value) goes to bin 0.
-uint32_t CBinningJob::BinIndex(float fValue, float fFirst, float fStep, uint32_t nBins)
-{
-    const double q = (double(fValue) - double(fFirst)) / double(fStep) + 0.5;
-    if (!std::isfinite(q) || q < 1.0 || nBins == 0)
-        return 0;
-    if (q >= double(nBins))
-        return nBins - 1;
-    return uint32_t(q);
-}

@@ -39,6 +39,3 @@ ELoopEnd RunLineLoop(CBinningJob& job, CRecordSource& source, const char* szCanc
         return LOOP_END_OF_INPUT;
     }
 }
-
-// The options with which a pass opens its input: a stop request may end a wait for input.
-CSourceOptions SourceOptionsFor(CBinningJob& job);

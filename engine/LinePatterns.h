@@ -157,21 +157,26 @@ ORVANTO_HOT_INLINE const char* ScanFloat(const char* pFirst, const char* pEnd, f
         }
     }
 
-    // Fast path (Clinger): a mantissa of at most 2^53 and a power of ten of at most 22 are
-    // exact doubles, so one multiplication or division gives the correctly rounded double.
-    // Rounding that double to float is correct unless it lies exactly halfway between two
-    // floats (low 29 mantissa bits 1000...0); that case takes the slow path.
+    // Fast path: the mantissa (at most 2^53) and 10^|power| (|power| at most 22) are exact
+    // doubles. Multiplied by 10^power, or by the double nearest 10^-power, they give a double
+    // within 3 units in its last place of the true value, so rounding it to float gives the
+    // correctly rounded float unless it lies that close to a point halfway between two floats
+    // (low 29 mantissa bits near 1000...0): then the slow path decides.
     static constexpr double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    static constexpr double INVERSE_POWERS_OF_TEN[] = {
+        1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+        1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
     const int nPower = nExponent - nFractionDigits;
     if (nDigits <= 19 && nMantissa <= (uint64_t(1) << 53) && nPower >= -22 && nPower <= 22)
     {
-        double d = double(nMantissa);
-        d = nPower < 0 ? d / POWERS_OF_TEN[-nPower] : d * POWERS_OF_TEN[nPower];
+        const double d = double(nMantissa) *
+                         (nPower < 0 ? INVERSE_POWERS_OF_TEN[-nPower] : POWERS_OF_TEN[nPower]);
         uint64_t nBits;
         std::memcpy(&nBits, &d, sizeof nBits);
-        if ((nBits & 0x1FFFFFFF) != 0x10000000)
+        constexpr uint64_t MIDPOINT = 0x10000000, MARGIN = 4;
+        if ((nBits & 0x1FFFFFFF) - (MIDPOINT - MARGIN) > 2 * MARGIN)
         {
             const float f = float(d);
             fValue = bNegative ? -f : f;

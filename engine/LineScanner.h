@@ -27,6 +27,15 @@ public:
         {
             CLineRecord& record = pRecords[n++];
             const size_t nSearch = std::min(size_t(m_pEnd - m_pPos), MAX_LINE_PIECE);
+            // Nearly every line is "m/z<TAB>intensity<LF>": read it straight away, and find
+            // its end where the numbers end, without a search.
+            const char* pPeakEnd = ScanPeakLine(m_pPos, m_pPos + nSearch, record);
+            if (pPeakEnd && pPeakEnd < m_pNextCr && pPeakEnd < m_pNextNul)
+            {
+                m_pPos = pPeakEnd + 1;
+                record.m_nEnd = uint32_t(m_pPos - m_pBegin);
+                continue;
+            }
             const char* pLf = static_cast<const char*>(std::memchr(m_pPos, '\n', nSearch));
             const char* pPieceEnd = pLf ? pLf + 1 : m_pPos + nSearch;
             if (pPieceEnd <= m_pNextCr)
@@ -57,6 +66,30 @@ public:
     const char* Position() const { return m_pPos; }
 
 private:
+    // A peak line whose two numbers, separated and preceded by spaces or tabs, end right at
+    // its LF: classifies it and returns the LF; null for any other line, which then takes
+    // the general way (the line kinds of LinePatterns.h give the same answer for these).
+    static const char* ScanPeakLine(const char* p, const char* pLimit, CLineRecord& record)
+    {
+        auto skipBlanks = [pLimit](const char* q)
+        {
+            while (q < pLimit && (*q == '\t' || *q == ' '))
+                ++q;
+            return q;
+        };
+        p = skipBlanks(p);
+        const char* q = ScanFloat(p, pLimit, record.m_fFirst);
+        if (q == p)
+            return nullptr;
+        p = skipBlanks(q);
+        q = ScanFloat(p, pLimit, record.m_fSecond);
+        if (q == p || q == pLimit || *q != '\n')
+            return nullptr;
+        record.m_nKind = LINE_PEAK;
+        record.m_nNumbers = 2;
+        return q;
+    }
+
     const char* Find(const char* p, char c) const
     {
         const void* pFound = std::memchr(p, c, size_t(m_pEnd - p));

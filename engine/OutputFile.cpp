@@ -8,6 +8,7 @@
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 ssize_t (*g_pfnWriteOutput)(int, const void*, size_t) = ::write;
 
@@ -59,7 +60,10 @@ bool COutputFile::Open(const std::string& strPath)
     if (bExists && !S_ISREG(status.st_mode))
     {
         m_nFile = ::open(m_strPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        return m_nFile >= 0;
+        if (m_nFile < 0)
+            return false;
+        StartWriter();
+        return true;
     }
     if (bExists)
     {
@@ -82,12 +86,28 @@ bool COutputFile::Open(const std::string& strPath)
     }
     if (bExists)
         ::fchmod(m_nFile, nMode); // the umask may have narrowed the old file's bits
+    StartWriter();
     return true;
 }
 
-void COutputFile::Write(const char* pText, size_t nLength)
+void COutputFile::StartWriter()
 {
-    while (nLength > 0 && !m_bFailed)
+    m_pSpare.reset(new (std::nothrow) char[BUFFER_SIZE]);
+    if (!m_pSpare)
+        return;
+    m_bStop = false;
+    try
+    {
+        m_writer = std::thread(&COutputFile::WriteInBackground, this);
+    }
+    catch (...) // no thread: Flush writes itself
+    {
+    }
+}
+
+void COutputFile::WriteAll(const char* pText, size_t nLength)
+{
+    while (nLength > 0 && !Failed())
     {
         const ssize_t nWritten = g_pfnWriteOutput(m_nFile, pText, nLength);
         if (nWritten < 0 && errno == EINTR)
@@ -102,15 +122,57 @@ void COutputFile::Write(const char* pText, size_t nLength)
     }
 }
 
+void COutputFile::WriteInBackground()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;)
+    {
+        m_cvWriter.wait(lock, [&] { return m_nPending > 0 || m_bStop; });
+        if (m_nPending == 0)
+            return;
+        const char* const pText = m_pSpare.get();
+        const size_t nLength = m_nPending;
+        lock.unlock();
+        WriteAll(pText, nLength);
+        lock.lock();
+        m_nPending = 0;
+        m_cvWriter.notify_all();
+    }
+}
+
 void COutputFile::Flush()
 {
-    Write(m_pBuffer.get(), m_nUsed);
+    if (!m_writer.joinable())
+    {
+        WriteAll(m_pBuffer.get(), m_nUsed);
+        m_nUsed = 0;
+        return;
+    }
+    std::unique_lock lock(m_mutex);
+    m_cvWriter.wait(lock, [&] { return m_nPending == 0; });
+    std::swap(m_pBuffer, m_pSpare);
+    m_nPending = m_nUsed;
     m_nUsed = 0;
+    m_cvWriter.notify_all();
+}
+
+// Lets the writing thread finish what it was given, and ends it.
+void COutputFile::StopWriter()
+{
+    if (!m_writer.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStop = true;
+    }
+    m_cvWriter.notify_all();
+    m_writer.join();
 }
 
 bool COutputFile::Commit()
 {
     Flush();
+    StopWriter();
     const int nFile = m_nFile;
     m_nFile = -1;
     if (nFile >= 0 && ::close(nFile) != 0)
@@ -129,6 +191,7 @@ bool COutputFile::Commit()
 
 void COutputFile::Discard()
 {
+    StopWriter();
     if (m_nFile >= 0)
         ::close(m_nFile);
     m_nFile = -1;

@@ -2,35 +2,17 @@
 // cell of its m/z bin and of the row that the last header line of the chosen kind selected.
 
 #include "BinningJob.h"
-#include "Choosers.h"
-#include "HostServices.h"
+#include "InputPass.h"
 #include "LineLoop.h"
 
 int CBinningJob::ReadInput()
 {
+    static const CInputPassTexts TEXTS = {"Processing Cancelled", "Processing Error",
+                                          "Processing Read Error"};
     std::string strPath;
-    {
-        std::lock_guard guard(m_lock);
-        m_nState = JOB_RUNNING;
-        SetStatus("Waiting for user input", -1.0f);
-        strPath = m_strLastPath;
-    }
-
-    if (!m_pDialog->OpenChooser(InputChooserSettings(strPath), strPath))
-    {
-        FailWith("Processing Cancelled");
-        return 0;
-    }
-    if (CancelRequested("Processing Cancelled"))
-        return 0;
-
-    std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strPath, SourceOptionsFor(*this));
+    std::unique_ptr<CRecordSource> pSource = ChooseInput(*this, TEXTS, strPath);
     if (!pSource)
-    {
-        m_pDialog->MessageBox("Couldn't open input file - aborted!", "Processing Error");
-        FailWith("Processing Read Error");
         return 0;
-    }
     {
         std::lock_guard guard(m_lock);
         SetStatus("Allocating memory...", -1.0f);
@@ -61,7 +43,7 @@ int CBinningJob::ReadInput()
     float* pRow = nullptr;
     uint32_t* pRowPoints = nullptr;
     const ELoopEnd end = RunLineLoop(
-        *this, *pSource, "Processing Cancelled",
+        *this, *pSource, TEXTS.m_szCancelled,
         [&](const CLineRecord& record)
         {
             if (record.m_nKind == LINE_PEAK)
@@ -86,11 +68,7 @@ int CBinningJob::ReadInput()
         return 0;
     if (end == LOOP_READ_ERROR)
     {
-        const std::string strText = pSource->FailureText();
-        pSource.reset();
-        m_pDialog->MessageBox(strText.empty() ? "Couldn't read input file - aborted!" : strText,
-                              "Processing Error");
-        FailWith("Processing Read Error");
+        FailReading(*this, std::move(pSource), TEXTS);
         return 0;
     }
     pSource.reset();

@@ -7,16 +7,9 @@
 
 namespace
 {
-class DimensionPass : public ::testing::Test
+class DimensionPass : public CJobTest
 {
 protected:
-    CTempDir m_dir;
-    CFakeHost m_host;
-    CRecordingObserver m_observer;
-    CBinningJob m_job;
-
-    void SetUp() override { InitJobLikeDialog(m_job, &m_host, &m_observer); }
-
     int Run(const std::string& strBytes)
     {
         m_host.m_strOpenAnswer = m_dir.Write("in.txt", strBytes);

@@ -20,27 +20,10 @@
 
 namespace
 {
-class HostileInput : public ::testing::Test
+class HostileInput : public CJobTest
 {
 protected:
-    CTempDir m_dir;
-    CFakeHost m_host;
-    CRecordingObserver m_observer;
-    CBinningJob m_job;
-
-    void SetUp() override
-    {
-        InitJobLikeDialog(m_job, &m_host, &m_observer);
-        m_host.m_strSaveAnswer = m_dir.Path("out.csv");
-    }
     void TearDown() override { g_pfnReadInput = ::read; }
-
-    std::string Status() { return Snapshot(m_job).m_strStatus; }
-    void RequestCancel()
-    {
-        std::lock_guard guard(m_job.m_lock);
-        m_job.m_nState = JOB_CANCEL;
-    }
 };
 
 // Reads succeed for the first 64 KiB of the input, then fail.

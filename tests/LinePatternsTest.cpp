@@ -128,7 +128,7 @@ TEST(LinePatterns, NumbersMatchStrtof)
     std::setlocale(LC_NUMERIC, "C");
     std::mt19937_64 random(12345);
     char szText[128];
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 400000; ++i)
     {
         std::memset(szText, '7', sizeof szText); // digits after the number's end
         switch (i % 4)
@@ -147,7 +147,9 @@ TEST(LinePatterns, NumbersMatchStrtof)
                 const float f =
                     float(random() % 16777216) * std::ldexp(1.0f, int(random() % 40) - 20);
                 const double dMid = (double(f) + double(std::nextafter(f, INF))) / 2;
-                std::snprintf(szText, sizeof szText, "%.40g", dMid);
+                // In full, and cut to 16 or 17 digits: just off the midpoint, on either side.
+                const int nDigits = i % 3 == 0 ? 40 : 16 + i % 2;
+                std::snprintf(szText, sizeof szText, "%.*g", nDigits, dMid);
                 break;
             }
             default: // random bit patterns printed in full

@@ -19,19 +19,9 @@
 
 namespace
 {
-class ProcessRun : public ::testing::Test
+class ProcessRun : public CJobTest
 {
 protected:
-    CTempDir m_dir;
-    CFakeHost m_host;
-    CRecordingObserver m_observer;
-    CBinningJob m_job;
-
-    void SetUp() override
-    {
-        InitJobLikeDialog(m_job, &m_host, &m_observer);
-        m_host.m_strSaveAnswer = m_dir.Path("out.csv");
-    }
     void TearDown() override { g_pfnWriteOutput = ::write; }
 
     // Small grids for small fixtures: m/z 100 to 103 in 4 bins, scans 1 to 3 in 3 rows,

@@ -5,6 +5,8 @@
 #include "BinningJob.h"
 #include "HostServices.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -109,3 +111,26 @@ CJobSnapshot Snapshot(CBinningJob& job);
 
 // The bundled sample run.
 std::string SamplePath();
+
+// A fixture: a job as the dialog initialises it, with fake host services, a recording
+// observer and a temporary folder; the save chooser answers out.csv in that folder.
+class CJobTest : public ::testing::Test
+{
+protected:
+    CTempDir m_dir;
+    CFakeHost m_host;
+    CRecordingObserver m_observer;
+    CBinningJob m_job;
+
+    void SetUp() override
+    {
+        InitJobLikeDialog(m_job, &m_host, &m_observer);
+        m_host.m_strSaveAnswer = m_dir.Path("out.csv");
+    }
+    std::string Status() { return Snapshot(m_job).m_strStatus; }
+    void RequestCancel()
+    {
+        std::lock_guard guard(m_job.m_lock);
+        m_job.m_nState = JOB_CANCEL;
+    }
+};

@@ -1,0 +1,75 @@
+#include "AxisRange.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace
+{
+// Why the text is not a finite float, or empty when it is one. from_chars takes a number
+// from the front of the text; only the whole text counts here. A number that is too large,
+// or so small that it would round to zero, is refused rather than quietly replaced.
+std::string ParseWholeFloat(const std::string& strText, float& fValue)
+{
+    const char* const pEnd = strText.data() + strText.size();
+    const auto result = std::from_chars(strText.data(), pEnd, fValue);
+    if (result.ec == std::errc::result_out_of_range && result.ptr == pEnd)
+        return "'" + strText + "' is beyond the range of a 32-bit float";
+    if (strText.empty() || result.ec != std::errc() || result.ptr != pEnd || !std::isfinite(fValue))
+        return "'" + strText + "' is not a finite number";
+    return {};
+}
+
+bool ParseWholeCount(const std::string& strText, uint32_t& nValue)
+{
+    const char* const pEnd = strText.data() + strText.size();
+    const auto result = std::from_chars(strText.data(), pEnd, nValue);
+    return !strText.empty() && result.ec == std::errc() && result.ptr == pEnd;
+}
+
+std::string FormatFloat(float fValue, bool bFixed)
+{
+    if (std::isnan(fValue))
+        return "nan";
+    if (std::isinf(fValue))
+        return fValue < 0.0f ? "-inf" : "inf";
+    char szText[64]; // the longest fixed float, 39 digits and a sign, fits with room
+    const auto result =
+        bFixed ? std::to_chars(szText, szText + sizeof szText, fValue, std::chars_format::fixed)
+               : std::to_chars(szText, szText + sizeof szText, fValue);
+    return std::string(szText, result.ptr);
+}
+} // namespace
+
+std::string ParseAxisRange(const std::string& strText, CAxisRange& range)
+{
+    const size_t nFirst = strText.find(':');
+    const size_t nSecond = nFirst == std::string::npos ? nFirst : strText.find(':', nFirst + 1);
+    if (nSecond == std::string::npos || strText.find(':', nSecond + 1) != std::string::npos)
+        return "'" + strText + "' is not START:END:BINS";
+
+    CAxisRange parsed;
+    const std::string strStart = strText.substr(0, nFirst);
+    const std::string strEnd = strText.substr(nFirst + 1, nSecond - nFirst - 1);
+    const std::string strBins = strText.substr(nSecond + 1);
+    std::string strError = ParseWholeFloat(strStart, parsed.m_fStart);
+    if (!strError.empty())
+        return "START " + strError;
+    strError = ParseWholeFloat(strEnd, parsed.m_fEnd);
+    if (!strError.empty())
+        return "END " + strError;
+    if (!ParseWholeCount(strBins, parsed.m_nBins) || parsed.m_nBins == 0)
+        return "BINS '" + strBins + "' is not a whole number from 1 to 4294967295";
+    range = parsed;
+    return {};
+}
+
+std::string ShortestFloat(float fValue)
+{
+    return FormatFloat(fValue, false);
+}
+
+std::string ShortestFixedFloat(float fValue)
+{
+    return FormatFloat(fValue, true);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The command line's START:END:BINS ranges and the numbers it prints. Ranges are read
+// strictly, unlike the dialog's fields: a script that mistypes a range gets an error, not a
+// matrix over a range it did not mean.
+
+#include <cstdint>
+#include <string>
+
+class CAxisRange
+{
+public:
+    float m_fStart = 0.0f;
+    float m_fEnd = 0.0f;
+    uint32_t m_nBins = 0;
+};
+
+// Reads "START:END:BINS": START and END each a whole finite number, correctly rounded to a
+// float; BINS a whole unsigned 32-bit integer above 0. Returns an empty string on success,
+// else what is wrong (the range is then left alone).
+std::string ParseAxisRange(const std::string& strText, CAxisRange& range);
+
+// The shortest text that reads back as the same float: scientific or fixed, whichever is
+// shorter (a JSON number), or fixed only (for people). Infinities and NaN give "inf",
+// "-inf" and "nan".
+std::string ShortestFloat(float fValue);
+std::string ShortestFixedFloat(float fValue);

@@ -1,0 +1,39 @@
+#pragma once
+// The host services of the command line: every question the engine asks is answered from
+// the arguments, so a run never waits for a person.
+
+#include "HostServices.h"
+
+#include <string>
+
+class CProgressSink;
+
+class CCliHost : public CHostServices
+{
+public:
+    explicit CCliHost(CProgressSink& sink) : m_sink(sink) {}
+
+    // The files of the next run; also forgets why the last one refused its output.
+    void Prepare(const std::string& strInput, const std::string& strOutput, bool bForce);
+
+    // The open chooser answers with the input file.
+    bool OpenChooser(const CChooserSettings& settings, std::string& strPath) override;
+    // The save chooser answers with the output file, but declines one that exists unless
+    // the user gave --force: the command line's form of the overwrite prompt.
+    bool SaveChooser(const CChooserSettings& settings, std::string& strPath) override;
+    // A message box becomes a line on standard error.
+    void MessageBox(const std::string& strText, const std::string& strCaption) override;
+
+    // Why the save chooser declined, empty when it did not; read once the run has ended.
+    const std::string& Refusal() const { return m_strRefusal; }
+
+    // The reason an existing output is refused, or empty when strOutput may be written.
+    static std::string RefuseOutput(const std::string& strOutput, bool bForce);
+
+private:
+    CProgressSink& m_sink;
+    std::string m_strInput;
+    std::string m_strOutput;
+    bool m_bForce = false;
+    std::string m_strRefusal;
+};

@@ -1,0 +1,480 @@
+#include "CliTool.h"
+
+#include "BinningJob.h"
+#include "CliHost.h"
+#include "MatrixWriter.h"
+#include "ProgressSink.h"
+#include "StatusLine.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace
+{
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INTERRUPTED = 130;
+
+// How often the main thread looks at a running pass: the dialog's status timer.
+constexpr auto POLL_INTERVAL = std::chrono::milliseconds(100);
+
+// Ctrl-C presses. The handler does nothing else: the polling thread turns the first press
+// into a cancel request under the job's lock, which a signal handler must not take.
+volatile std::sig_atomic_t g_nInterrupts = 0;
+
+extern "C" void OnInterrupt(int nSignal)
+{
+    g_nInterrupts = g_nInterrupts + 1;
+    // A pass can be deaf to a request while it waits on a pipe that never delivers; a second
+    // press then ends the program the ordinary way.
+    if (g_nInterrupts > 1)
+    {
+        std::signal(nSignal, SIG_DFL);
+        std::raise(nSignal);
+    }
+}
+
+void CatchInterrupts()
+{
+    struct sigaction action = {};
+    // A shell starts background jobs with Ctrl-C ignored; they must stay deaf to it.
+    if (::sigaction(SIGINT, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+        return;
+    action = {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool Interrupted()
+{
+    return g_nInterrupts > 0;
+}
+
+void WriteOut(const std::string& strText)
+{
+    std::fwrite(strText.data(), 1, strText.size(), stdout);
+    std::fflush(stdout); // a script reading a pipe gets each input's line when it is done
+}
+
+std::string JsonFloat(float fValue)
+{
+    const std::string strNumber = ShortestFloat(fValue);
+    return std::isfinite(fValue) ? strNumber : "\"" + strNumber + "\"";
+}
+
+std::string FileName(const std::string& strPath)
+{
+    const std::string strName = std::filesystem::path(strPath).filename().string();
+    return strName.empty() ? strPath : strName;
+}
+
+std::string ComparablePath(const std::string& strPath)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(strPath, error);
+    return error ? strPath : absolute.lexically_normal().string();
+}
+} // namespace
+
+CCliTool::CCliTool() = default;
+CCliTool::~CCliTool() = default;
+
+int CCliTool::ExitCode(EOutcome nOutcome)
+{
+    switch (nOutcome)
+    {
+        case OUTCOME_DONE:
+            return EXIT_DONE;
+        case OUTCOME_FAILED:
+            return EXIT_FAILED;
+        case OUTCOME_USAGE:
+            return EXIT_USAGE;
+        case OUTCOME_INTERRUPTED:
+            return EXIT_INTERRUPTED;
+    }
+    return EXIT_FAILED;
+}
+
+void CCliTool::DeclareOptions(CLI::App& app)
+{
+    app.set_version_flag("--version", std::string("orvanto-cli ") + ORVANTO_VERSION);
+    app.require_subcommand(1);
+    app.footer("Exit status: 0 every input succeeded, 1 an input failed (the others are still\n"
+               "converted), 2 usage error, 130 interrupted by Ctrl-C.");
+
+    const CLI::Validator rangeCheck(
+        [](std::string& strText)
+        {
+            CAxisRange range;
+            return ParseAxisRange(strText, range);
+        },
+        "");
+
+    m_pDimensionCommand = app.add_subcommand(
+        "dimension", "Survey inputs: their m/z, scan-number and retention-time ranges and the "
+                     "number of scan and retention-time lines.");
+    m_pDimensionCommand->add_flag("--json", m_bJson,
+                                  "one JSON object per input on its own line instead of a table");
+    m_pDimensionCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
+    m_pDimensionCommand->add_option("INPUT", m_inputs, "text exports of LC-MS runs")
+        ->type_name("")
+        ->required();
+
+    m_pProcessCommand = app.add_subcommand(
+        "process", "Convert inputs into intensity matrices (CSV), one per input.");
+    m_pProcessCommand
+        ->add_option("-o,--output", m_strOutput,
+                     "output file (with one INPUT) or an existing folder; by default "
+                     "the input's path cut at the name's first '.', plus .csv")
+        ->type_name("PATH");
+    m_pProcessCommand->add_option("--mz", m_strMz, "m/z range and bins")
+        ->type_name("START:END:BINS")
+        ->capture_default_str()
+        ->check(rangeCheck);
+    m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
+        ->type_name("scan|time")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"scan", "time"}).description(""));
+    m_pProcessCommand->add_option("--scan", m_strScan, "scan-number range and bins")
+        ->type_name("START:END:BINS")
+        ->capture_default_str()
+        ->check(rangeCheck);
+    m_pProcessCommand->add_option("--time", m_strTime, "retention-time range and bins")
+        ->type_name("START:END:BINS")
+        ->capture_default_str()
+        ->check(rangeCheck);
+    CLI::Option* pIntegrate = m_pProcessCommand->add_flag(
+        "--integrate", m_bIntegrate, "average each cell over the scans of its row (default)");
+    CLI::Option* pPerPeak =
+        m_pProcessCommand->add_flag("--per-peak", m_bPerPeak, "average each cell over its peaks");
+    pIntegrate->excludes(pPerPeak);
+    m_pProcessCommand->add_flag("--auto", m_bAuto,
+                                "take every range's start and end from a dimension pass over "
+                                "the input first; bins as given");
+    m_pProcessCommand->add_flag("--force", m_bForce, "replace an existing output file");
+    m_pProcessCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
+    m_pProcessCommand->add_option("INPUT", m_inputs, "text exports of LC-MS runs")
+        ->type_name("")
+        ->required();
+}
+
+int CCliTool::Main(int argc, char** argv)
+{
+    CLI::App app("Orvanto: bins the peaks of LC-MS runs (text exports) into m/z by scan-number "
+                 "or retention-time matrices.",
+                 "orvanto-cli");
+    DeclareOptions(app);
+    try
+    {
+        app.parse(argc, argv);
+    }
+    catch (const CLI::ParseError& error)
+    {
+        // CLI11 prints the help, the version or the error itself; help and version are
+        // reported as success.
+        return ExitCode(app.exit(error) == 0 ? OUTCOME_DONE : OUTCOME_USAGE);
+    }
+    const EOutcome nChecked = CheckArguments();
+    if (nChecked != OUTCOME_DONE)
+        return ExitCode(nChecked);
+
+    CatchInterrupts();
+    m_pSink = CProgressSink::Choose(m_bQuiet);
+    m_pHost = std::make_unique<CCliHost>(*m_pSink);
+    return ExitCode(m_pDimensionCommand->parsed() ? RunDimension() : RunProcess());
+}
+
+EOutcome CCliTool::CheckArguments()
+{
+    // The ranges passed their check while parsing; this only keeps the values.
+    ParseAxisRange(m_strMz, m_mz);
+    ParseAxisRange(m_strScan, m_scan);
+    ParseAxisRange(m_strTime, m_time);
+
+    std::error_code error;
+    if (m_pProcessCommand->parsed() && !m_strOutput.empty() && m_inputs.size() > 1 &&
+        !std::filesystem::is_directory(m_strOutput, error))
+    {
+        std::fprintf(stderr,
+                     "orvanto-cli: --output %s is not a folder, and a file holds the matrix of "
+                     "one input only\nRun with --help for more information.\n",
+                     m_strOutput.c_str());
+        return OUTCOME_USAGE;
+    }
+    return OUTCOME_DONE;
+}
+
+EOutcome CCliTool::RunDimension()
+{
+    std::vector<CDimensions> table;
+    for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
+    {
+        CDimensions dimensions;
+        std::string strReason;
+        const bool bOk = DimensionOne(i, dimensions, strReason);
+        m_pSink->Clear();
+        if (!bOk)
+            ReportFailure(m_inputs[i], strReason);
+        else if (!m_bJson)
+            table.push_back(dimensions);
+        else
+            WriteOut("{\"mz_start\":" + JsonFloat(dimensions.m_fMzStart) +
+                     ",\"mz_end\":" + JsonFloat(dimensions.m_fMzEnd) +
+                     ",\"scan_start\":" + JsonFloat(dimensions.m_fScanStart) +
+                     ",\"scan_end\":" + JsonFloat(dimensions.m_fScanEnd) +
+                     ",\"scan_count\":" + std::to_string(dimensions.m_nScanCount) +
+                     ",\"time_start\":" + JsonFloat(dimensions.m_fTimeStart) +
+                     ",\"time_end\":" + JsonFloat(dimensions.m_fTimeEnd) +
+                     ",\"time_count\":" + std::to_string(dimensions.m_nTimeCount) + "}\n");
+    }
+    if (!table.empty())
+        PrintTable(table);
+    return Finish();
+}
+
+EOutcome CCliTool::RunProcess()
+{
+    for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
+    {
+        std::string strReason;
+        const bool bOk = ProcessOne(i, strReason);
+        m_pSink->Clear();
+        if (!bOk)
+            ReportFailure(m_inputs[i], strReason);
+    }
+    return Finish();
+}
+
+bool CCliTool::DimensionOne(size_t nIndex, CDimensions& dimensions, std::string& strReason)
+{
+    CBinningJob job;
+    InitJob(job, m_inputs[nIndex]);
+    m_pHost->Prepare(m_inputs[nIndex], {}, false);
+    const int nResult = RunPass(job, &CBinningJob::DimensionInput, Label(nIndex));
+
+    std::lock_guard guard(job.m_lock);
+    if (nResult != 1)
+    {
+        strReason = job.m_strStatus;
+        return false;
+    }
+    dimensions = {m_inputs[nIndex], job.m_fMzStart,   job.m_fMzEnd,
+                  job.m_fScanStart, job.m_fScanEnd,   job.m_fTimeStart,
+                  job.m_fTimeEnd,   job.m_nScanCount, job.m_nTimeCount};
+    return true;
+}
+
+bool CCliTool::ProcessOne(size_t nIndex, std::string& strReason)
+{
+    const std::string& strInput = m_inputs[nIndex];
+    const std::string strOutput = OutputFor(strInput);
+    // Refused before the input is read: a batch run again over a folder would otherwise
+    // read every input only to be refused at the end.
+    strReason = CCliHost::RefuseOutput(strOutput, m_bForce);
+    if (!strReason.empty())
+        return false;
+    // Two inputs whose names differ only after the first '.' share a default output; with
+    // --force the second would silently replace the first one's matrix.
+    const std::string strComparable = ComparablePath(strOutput);
+    if (std::find(m_outputs.begin(), m_outputs.end(), strComparable) != m_outputs.end())
+    {
+        strReason = "output " + strOutput + " was already written for another input";
+        return false;
+    }
+
+    CBinningJob job;
+    InitJob(job, strInput);
+    m_pHost->Prepare(strInput, strOutput, m_bForce);
+    CAxisRange mz = m_mz, scan = m_scan, time = m_time;
+    if (m_bAuto)
+    {
+        if (RunPass(job, &CBinningJob::DimensionInput, Label(nIndex)) != 1)
+        {
+            std::lock_guard guard(job.m_lock);
+            strReason = job.m_strStatus;
+            return false;
+        }
+        std::lock_guard guard(job.m_lock);
+        mz.m_fStart = job.m_fMzStart;
+        mz.m_fEnd = job.m_fMzEnd;
+        scan.m_fStart = job.m_fScanStart;
+        scan.m_fEnd = job.m_fScanEnd;
+        time.m_fStart = job.m_fTimeStart;
+        time.m_fEnd = job.m_fTimeEnd;
+    }
+    {
+        // The hand-over; it also puts back the bin counts that a dimension pass replaced by
+        // the line counts it found.
+        std::lock_guard guard(job.m_lock);
+        job.m_fMzStart = mz.m_fStart;
+        job.m_fMzEnd = mz.m_fEnd;
+        job.m_nMzBins = mz.m_nBins;
+        job.m_nAxis = m_strAxis == "scan" ? 0 : 1;
+        job.m_fScanStart = scan.m_fStart;
+        job.m_fScanEnd = scan.m_fEnd;
+        job.m_nScanCount = scan.m_nBins;
+        job.m_fTimeStart = time.m_fStart;
+        job.m_fTimeEnd = time.m_fEnd;
+        job.m_nTimeCount = time.m_nBins;
+        job.m_nRowBins = job.m_nAxis == 0 ? scan.m_nBins : time.m_nBins;
+        job.m_bIntegrate = m_bPerPeak ? 0 : 1;
+    }
+    const int nResult = RunPass(job, &CBinningJob::ProcessInput, Label(nIndex));
+    job.ReleaseGrid();
+    if (nResult != 1)
+    {
+        std::lock_guard guard(job.m_lock);
+        strReason = m_pHost->Refusal().empty() ? job.m_strStatus : m_pHost->Refusal();
+        return false;
+    }
+    m_outputs.push_back(strComparable);
+    return true;
+}
+
+void CCliTool::InitJob(CBinningJob& job, const std::string& strInput)
+{
+    std::lock_guard guard(job.m_lock);
+    job.m_pDialog = m_pHost.get();
+    job.m_strStatus = "Waiting...";
+    job.m_fProgressTotal = -1.0f;
+    job.m_fProgressDone = 1.0f;
+    job.m_nState = JOB_IDLE;
+    job.m_strLastPath = strInput;
+}
+
+int CCliTool::RunPass(CBinningJob& job, int (CBinningJob::*pfnPass)(), const std::string& strLabel)
+{
+    {
+        std::lock_guard guard(job.m_lock);
+        job.m_nState = JOB_RUNNING;
+    }
+    std::mutex endMutex;
+    std::condition_variable ended;
+    bool bEnded = false;
+    int nResult = 0;
+
+    // Ctrl-C must reach this thread, which asks for the cancel, not the worker: a worker
+    // started with it blocked never gets it.
+    sigset_t interrupt, previous;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+    std::thread worker(
+        [&]
+        {
+            const int n = (job.*pfnPass)();
+            std::lock_guard guard(endMutex);
+            nResult = n;
+            bEnded = true;
+            ended.notify_one();
+        });
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+    PollJob(job, strLabel);
+    std::unique_lock endLock(endMutex);
+    while (!ended.wait_for(endLock, POLL_INTERVAL, [&] { return bEnded; }))
+    {
+        endLock.unlock();
+        PollJob(job, strLabel);
+        endLock.lock();
+    }
+    endLock.unlock();
+    worker.join();
+    return nResult;
+}
+
+void CCliTool::PollJob(CBinningJob& job, const std::string& strLabel)
+{
+    std::string strLine;
+    {
+        std::lock_guard guard(job.m_lock);
+        // Asked again at every poll while the pass runs: each pass that asks for a file sets
+        // the running state when it starts, which drops a request made just before.
+        if (Interrupted())
+            job.m_nState = JOB_CANCEL;
+        strLine = FormatStatusLine(job.m_strStatus, job.m_fProgressDone, job.m_fProgressTotal);
+    }
+    m_pSink->Show(strLabel + strLine);
+}
+
+std::string CCliTool::OutputFor(const std::string& strInput) const
+{
+    const std::string strDefault = DefaultOutputName(strInput);
+    if (m_strOutput.empty())
+        return strDefault;
+    std::error_code error;
+    if (!std::filesystem::is_directory(m_strOutput, error))
+        return m_strOutput;
+    return (std::filesystem::path(m_strOutput) / std::filesystem::path(strDefault).filename())
+        .string();
+}
+
+std::string CCliTool::Label(size_t nIndex) const
+{
+    return "[" + std::to_string(nIndex + 1) + "/" + std::to_string(m_inputs.size()) + "] " +
+           FileName(m_inputs[nIndex]) + ": ";
+}
+
+void CCliTool::ReportFailure(const std::string& strInput, const std::string& strReason)
+{
+    m_pSink->Report("orvanto-cli: " + strInput + ": " + strReason);
+    if (!Interrupted())
+        m_failures.emplace_back(strInput, strReason);
+}
+
+EOutcome CCliTool::Finish()
+{
+    if (Interrupted())
+        return OUTCOME_INTERRUPTED;
+    if (m_failures.empty())
+        return OUTCOME_DONE;
+    if (m_inputs.size() > 1)
+    {
+        // Listed again at the end: in a long batch the first reports have scrolled away.
+        m_pSink->Report("orvanto-cli: " + std::to_string(m_failures.size()) + " of " +
+                        std::to_string(m_inputs.size()) + " inputs failed:");
+        for (const auto& [strInput, strReason] : m_failures)
+            m_pSink->Report("  " + strInput + ": " + strReason);
+    }
+    return OUTCOME_FAILED;
+}
+
+void CCliTool::PrintTable(const std::vector<CDimensions>& table)
+{
+    std::vector<std::vector<std::string>> cells = {{"input", "m/z start", "m/z end", "scan start",
+                                                    "scan end", "scans", "time start", "time end",
+                                                    "times"}};
+    for (const CDimensions& row : table)
+        cells.push_back({row.m_strInput, ShortestFixedFloat(row.m_fMzStart),
+                         ShortestFixedFloat(row.m_fMzEnd), ShortestFixedFloat(row.m_fScanStart),
+                         ShortestFixedFloat(row.m_fScanEnd), std::to_string(row.m_nScanCount),
+                         ShortestFixedFloat(row.m_fTimeStart), ShortestFixedFloat(row.m_fTimeEnd),
+                         std::to_string(row.m_nTimeCount)});
+    std::vector<size_t> widths(cells[0].size(), 0);
+    for (const auto& row : cells)
+        for (size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+
+    std::string strText;
+    for (const auto& row : cells)
+    {
+        // The file name to the left, the numbers to the right, so that their digits line up.
+        strText += row[0] + std::string(widths[0] - row[0].size(), ' ');
+        for (size_t i = 1; i < row.size(); ++i)
+            strText += "  " + std::string(widths[i] - row[i].size(), ' ') + row[i];
+        strText += "\n";
+    }
+    WriteOut(strText);
+}

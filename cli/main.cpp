@@ -1,0 +1,7 @@
+#include "CliTool.h"
+
+int main(int argc, char** argv)
+{
+    CCliTool tool;
+    return tool.Main(argc, argv);
+}

@@ -1,0 +1,526 @@
+// orvanto-cli as scripts see it: the built executable, its exit codes, standard output and
+// standard error, and the files it leaves.
+
+#include "BinningJob.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+class CRun
+{
+public:
+    int m_nExit = -1; // the exit code, or 128 + the signal that ended the program
+    std::string m_strOut;
+    std::string m_strErr;
+};
+
+// How long a run may take before the test gives up on it and kills it: only a guard against
+// a hang, well inside the test runner's own limit.
+constexpr auto HANG_GUARD = std::chrono::seconds(30);
+
+// Runs orvanto-cli. Standard error goes to a pseudo-terminal when bTerminal, else to a pipe.
+// When strInterruptAt is given, the program gets one SIGINT as soon as its standard error
+// shows that text (which the progress line shows only once a pass runs).
+CRun RunCli(const std::vector<std::string>& args, bool bTerminal = false,
+            const std::string& strInterruptAt = {})
+{
+    int outPipe[2];
+    EXPECT_EQ(::pipe2(outPipe, O_CLOEXEC), 0);
+    int nErrRead, nErrWrite;
+    if (bTerminal)
+    {
+        nErrRead = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(nErrRead, 0);
+        EXPECT_EQ(::grantpt(nErrRead), 0);
+        EXPECT_EQ(::unlockpt(nErrRead), 0);
+        nErrWrite = ::open(::ptsname(nErrRead), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    else
+    {
+        int errPipe[2];
+        EXPECT_EQ(::pipe2(errPipe, O_CLOEXEC), 0);
+        nErrRead = errPipe[0];
+        nErrWrite = errPipe[1];
+    }
+
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    ::posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, nErrWrite, 2);
+    // Ctrl-C as a terminal delivers it, whatever this test runner inherited.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t none, interrupt;
+    sigemptyset(&none);
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &interrupt);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> command = {ORVANTO_CLI};
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& strArg : command)
+        argv.push_back(strArg.data());
+    argv.push_back(nullptr);
+    pid_t nPid = -1;
+    const int nSpawn =
+        ::posix_spawn(&nPid, ORVANTO_CLI, &actions, &attributes, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    ::close(outPipe[1]);
+    ::close(nErrWrite);
+    CRun run;
+    if (nSpawn != 0)
+    {
+        ADD_FAILURE() << "cannot start " << ORVANTO_CLI;
+        ::close(outPipe[0]);
+        ::close(nErrRead);
+        return run;
+    }
+
+    pollfd files[2] = {{outPipe[0], POLLIN, 0}, {nErrRead, POLLIN, 0}};
+    std::string* texts[2] = {&run.m_strOut, &run.m_strErr};
+    bool bInterrupted = strInterruptAt.empty();
+    const auto deadline = std::chrono::steady_clock::now() + HANG_GUARD;
+    while (files[0].fd >= 0 || files[1].fd >= 0)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ADD_FAILURE() << "orvanto-cli still runs; killed";
+            ::kill(nPid, SIGKILL);
+            break;
+        }
+        if (::poll(files, 2, 1000) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i)
+        {
+            if (files[i].fd < 0 || files[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t nRead = ::read(files[i].fd, buffer, sizeof buffer);
+            if (nRead <= 0) // a terminal's reader gets EIO once the program has closed it
+            {
+                ::close(files[i].fd);
+                files[i].fd = -1;
+                continue;
+            }
+            texts[i]->append(buffer, size_t(nRead));
+        }
+        if (!bInterrupted && run.m_strErr.find(strInterruptAt) != std::string::npos)
+        {
+            ::kill(nPid, SIGINT);
+            bInterrupted = true;
+        }
+    }
+    for (pollfd& file : files)
+        if (file.fd >= 0)
+            ::close(file.fd);
+
+    int nStatus = 0;
+    ::waitpid(nPid, &nStatus, 0);
+    run.m_nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : 128 + WTERMSIG(nStatus);
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& strText)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(strText);
+    for (std::string strLine; std::getline(stream, strLine);)
+        lines.push_back(strLine);
+    return lines;
+}
+
+std::vector<std::string> Fields(const std::string& strLine)
+{
+    std::vector<std::string> fields;
+    std::istringstream stream(strLine);
+    for (std::string strField; std::getline(stream, strField, ',');)
+        fields.push_back(strField);
+    return fields;
+}
+
+bool Contains(const std::string& strText, const std::string& strPart)
+{
+    return strText.find(strPart) != std::string::npos;
+}
+
+std::vector<std::string> FolderNames(const std::string& strFolder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(strFolder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Two scans of two peaks each: a matrix of 4 m/z bins by 2 scans with the small ranges.
+const char RUN_TEXT[] = "Scan\t\t1\nRetention Time\t0.5\n100\t10\n101\t20\n"
+                        "Scan\t\t2\nRetention Time\t1.0\n102\t30\n103\t40\n";
+const std::vector<std::string> SMALL_RANGES = {"--mz", "100:103:4", "--scan", "1:2:2"};
+
+std::vector<std::string> Args(std::vector<std::string> first, const std::vector<std::string>& rest)
+{
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    CTempDir m_dir;
+};
+
+TEST_F(CliTest, VersionAndHelpSucceed)
+{
+    const CRun version = RunCli({"--version"});
+    EXPECT_EQ(version.m_nExit, 0);
+    EXPECT_EQ(version.m_strOut, "orvanto-cli " ORVANTO_VERSION "\n");
+
+    const CRun help = RunCli({"--help"});
+    EXPECT_EQ(help.m_nExit, 0);
+    EXPECT_TRUE(Contains(help.m_strOut, "dimension") && Contains(help.m_strOut, "process"));
+    const CRun processHelp = RunCli({"process", "--help"});
+    EXPECT_EQ(processHelp.m_nExit, 0);
+    EXPECT_TRUE(Contains(processHelp.m_strOut, "--per-peak"));
+}
+
+// Exit 2, a message naming what is wrong, and nothing converted.
+TEST_F(CliTest, UsageErrorsExitTwoAndConvertNothing)
+{
+    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strOther = m_dir.Write("other.txt", RUN_TEXT);
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strMessage;
+    } CASES[] = {
+        {{}, "subcommand"},
+        {{"process"}, "INPUT"},
+        {{"process", "--bogus", strInput}, "--bogus"},
+        {{"dimension", "--mz", "1:2:3", strInput}, "--mz"},
+        {{"process", "--axis", "rows", strInput}, "--axis"},
+        {{"process", "--integrate", "--per-peak", strInput}, "--per-peak"},
+        {{"process", "-o", m_dir.Path("out.csv"), strInput, strOther}, "--output"},
+        {{"process", "--mz", "50:700", strInput}, "--mz"},
+        {{"process", "--mz", "50:700:651:1", strInput}, "--mz"},
+        {{"process", "--mz", "50:700:0", strInput}, "BINS"},
+        // BINS of 0 on the axis the run does not use is refused too.
+        {{"process", "--axis", "scan", "--time", "0.05:7.8:0", strInput}, "--time"},
+        {{"process", "--axis", "time", "--scan", "1:150:0", strInput}, "--scan"},
+        {{"process", "--scan", "1:150:-1", strInput}, "BINS"},
+        {{"process", "--scan", "1:150:+75", strInput}, "BINS"},
+        {{"process", "--scan", "1:150:4294967296", strInput}, "BINS"},
+        {{"process", "--scan", "1:150:75.0", strInput}, "BINS"},
+        {{"process", "--scan", "1:inf:75", strInput}, "END"},
+        {{"process", "--scan", "nan:150:75", strInput}, "START"},
+        {{"process", "--scan", "1:1e39:75", strInput}, "END"},
+        {{"process", "--scan", ":150:75", strInput}, "START"},
+        {{"process", "--scan", " 1:150:75", strInput}, "START"},
+        {{"process", "--scan", "1:150x:75", strInput}, "END"},
+        {{"process", "--scan", "+1:150:75", strInput}, "START"},
+        {{"process", "--scan", "0x1:150:75", strInput}, "START"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const CRun run = RunCli(testCase.m_args);
+        const std::string strCase = ::testing::PrintToString(testCase.m_args);
+        EXPECT_EQ(run.m_nExit, 2) << strCase;
+        EXPECT_TRUE(Contains(run.m_strErr, testCase.m_strMessage)) << strCase << run.m_strErr;
+        EXPECT_EQ(run.m_strOut, "") << strCase;
+    }
+    EXPECT_EQ(FolderNames(m_dir.Path("")), (std::vector<std::string>{"other.txt", "run.txt"}));
+}
+
+// Other spellings of the same numbers give the same matrix; a negative start is written with
+// '=' so that it is not taken for an option.
+TEST_F(CliTest, RangesAcceptEveryWholeNumberForm)
+{
+    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    ASSERT_EQ(RunCli(Args({"process", "-q", "-o", m_dir.Path("plain.csv"), strInput}, SMALL_RANGES))
+                  .m_nExit,
+              0);
+    const std::string strPlain = ReadFile(m_dir.Path("plain.csv"));
+    const std::vector<std::string> SPELLINGS[] = {
+        {"--mz", "1e2:103.0:4", "--scan", "1:2:2"},
+        {"--mz=100.:1030e-1:0004", "--scan=.1e1:2:2"},
+    };
+    for (const auto& spelling : SPELLINGS)
+    {
+        const std::string strOutput = m_dir.Path("spelled.csv");
+        const CRun run =
+            RunCli(Args({"process", "-q", "--force", "-o", strOutput, strInput}, spelling));
+        EXPECT_EQ(run.m_nExit, 0) << run.m_strErr;
+        EXPECT_EQ(ReadFile(strOutput), strPlain) << ::testing::PrintToString(spelling);
+    }
+
+    const std::string strNegative = m_dir.Path("negative.csv");
+    const CRun run =
+        RunCli({"process", "--mz=-5:-2:4", "--scan=-1:2:2", "-o", strNegative, strInput});
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strErr;
+    const std::vector<std::string> lines = Lines(ReadFile(strNegative));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "ScanNum->,-1.000000,2.000000");
+    EXPECT_EQ(Fields(lines[1])[0], "-5.000000");
+}
+
+// The command line and the engine driven as the dialog drives it write the same bytes.
+TEST_F(CliTest, MatrixMatchesTheEnginesOnTheSample)
+{
+    const struct
+    {
+        std::vector<std::string> m_args;
+        int32_t m_nAxis;
+        uint32_t m_nRowBins;
+        int32_t m_bIntegrate;
+    } CASES[] = {
+        {{}, 0, 75, 1},
+        {{"--axis", "time", "--per-peak"}, 1, 100, 0},
+    };
+    std::filesystem::copy_file(SamplePath(), m_dir.Path("testdata.txt"));
+    for (const auto& testCase : CASES)
+    {
+        CFakeHost host;
+        CBinningJob job;
+        InitJobLikeDialog(job, &host);
+        {
+            std::lock_guard guard(job.m_lock);
+            job.m_nAxis = testCase.m_nAxis;
+            job.m_nRowBins = testCase.m_nRowBins;
+            job.m_bIntegrate = testCase.m_bIntegrate;
+        }
+        host.m_strOpenAnswer = SamplePath();
+        host.m_strSaveAnswer = m_dir.Path("engine.csv");
+        ASSERT_EQ(job.ProcessInput(), 1);
+
+        // No -o: the engine's default name beside the input.
+        const std::string strCliOutput = m_dir.Path("testdata.csv");
+        std::filesystem::remove(strCliOutput);
+        const CRun run =
+            RunCli(Args({"process", "-q", m_dir.Path("testdata.txt")}, testCase.m_args));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+        EXPECT_EQ(run.m_strOut + run.m_strErr, "");
+        const std::string strMatrix = ReadFile(strCliOutput);
+        EXPECT_TRUE(strMatrix == ReadFile(m_dir.Path("engine.csv")));
+
+        const std::vector<std::string> lines = Lines(strMatrix);
+        ASSERT_EQ(lines.size(), 651u + 1u);
+        for (const std::string& strLine : lines)
+            ASSERT_EQ(Fields(strLine).size(), testCase.m_nRowBins + 1u);
+    }
+}
+
+TEST_F(CliTest, AutoTakesStartsAndEndsFromTheInputAndBinsAsGiven)
+{
+    const std::string strInput = m_dir.Write(
+        "run.txt",
+        "Scan\t\t3\nRetention Time\t0.5\n100\t1\nScan\t\t7\nRetention Time\t2.5\n104\t2\n");
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strHeader;
+    } CASES[] = {
+        {{"--scan", "0:1:5"}, "ScanNum->,3.000000,4.000000,5.000000,6.000000,7.000000"},
+        {{"--axis", "time", "--time", "0:1:3"}, "RetentionTime->,0.500000,1.500000,2.500000"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const std::string strOutput = m_dir.Path("auto.csv");
+        const CRun run = RunCli(
+            Args({"process", "-q", "--force", "--auto", "--mz", "0:1:5", "-o", strOutput, strInput},
+                 testCase.m_args));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+        const std::vector<std::string> lines = Lines(ReadFile(strOutput));
+        ASSERT_EQ(lines.size(), 6u);
+        EXPECT_EQ(lines[0], testCase.m_strHeader);
+        for (size_t j = 1; j < lines.size(); ++j)
+            EXPECT_EQ(Fields(lines[j])[0], std::to_string(99 + j) + ".000000");
+    }
+}
+
+TEST_F(CliTest, ExistingOutputIsRefusedUnlessForced)
+{
+    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strOutput = m_dir.Write("out.csv", "not a matrix\n");
+    const std::vector<std::string> args =
+        Args({"process", "-q", "-o", strOutput, strInput}, SMALL_RANGES);
+
+    const CRun refused = RunCli(args);
+    EXPECT_EQ(refused.m_nExit, 1);
+    EXPECT_TRUE(Contains(refused.m_strErr, strOutput) && Contains(refused.m_strErr, "--force"))
+        << refused.m_strErr;
+    EXPECT_EQ(ReadFile(strOutput), "not a matrix\n");
+
+    const CRun forced = RunCli(Args(args, {"--force"}));
+    EXPECT_EQ(forced.m_nExit, 0) << forced.m_strErr;
+    EXPECT_EQ(Lines(ReadFile(strOutput)).at(0), "ScanNum->,1.000000,2.000000");
+}
+
+// Exit 1 with the engine's message and the run's final status on standard error.
+TEST_F(CliTest, FailedConversionsExitOne)
+{
+    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::vector<std::string> m_messages;
+    } CASES[] = {
+        {{"process", m_dir.Path("missing.txt")},
+         {"Couldn't open input file - aborted!", "missing.txt: Processing Read Error"}},
+        {{"process", "-o", m_dir.Path("no/such/folder.csv"), strInput},
+         {"Couldn't open output file - aborted!", "run.txt: Processing Write Error"}},
+        {{"dimension", m_dir.Path("")},
+         {"Couldn't open input file - aborted!", "Dimensioning Error"}},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const CRun run = RunCli(testCase.m_args);
+        EXPECT_EQ(run.m_nExit, 1);
+        for (const std::string& strMessage : testCase.m_messages)
+            EXPECT_TRUE(Contains(run.m_strErr, strMessage)) << run.m_strErr;
+    }
+    EXPECT_EQ(FolderNames(m_dir.Path("")), std::vector<std::string>{"run.txt"});
+}
+
+// A bad input does not stop the batch; the failures are listed again at the end.
+TEST_F(CliTest, BatchGoesOnPastABadInputAndListsTheFailures)
+{
+    const std::string strFolder = m_dir.Path("out");
+    std::filesystem::create_directory(strFolder);
+    const std::vector<std::string> inputs = {
+        m_dir.Write("a.txt", RUN_TEXT), m_dir.Path("missing.txt"), m_dir.Write("c.txt", RUN_TEXT)};
+
+    const CRun process = RunCli(Args(Args({"process", "-o", strFolder}, SMALL_RANGES), inputs));
+    EXPECT_EQ(process.m_nExit, 1);
+    EXPECT_EQ(FolderNames(strFolder), (std::vector<std::string>{"a.csv", "c.csv"}));
+    const std::vector<std::string> errors = Lines(process.m_strErr);
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[errors.size() - 2], "orvanto-cli: 1 of 3 inputs failed:");
+    EXPECT_EQ(errors.back(), "  " + inputs[1] + ": Processing Read Error");
+
+    const CRun dimension = RunCli(Args({"dimension", "--json"}, inputs));
+    EXPECT_EQ(dimension.m_nExit, 1);
+    EXPECT_EQ(Lines(dimension.m_strOut).size(), 2u);
+    EXPECT_EQ(Lines(dimension.m_strErr).back(), "  " + inputs[1] + ": Dimensioning Error");
+}
+
+// Two inputs that share a default output name: the second must not replace the first's
+// matrix, not even with --force.
+TEST_F(CliTest, BatchNeverWritesOneOutputTwice)
+{
+    const std::vector<std::string> inputs = {m_dir.Write("a.txt", RUN_TEXT),
+                                             m_dir.Write("a.raw.txt", RUN_TEXT)};
+    const CRun run = RunCli(Args(Args({"process", "--force"}, SMALL_RANGES), inputs));
+    EXPECT_EQ(run.m_nExit, 1);
+    EXPECT_TRUE(Contains(run.m_strErr, inputs[1] + ": output " + m_dir.Path("a.csv")))
+        << run.m_strErr;
+}
+
+TEST_F(CliTest, DimensionPrintsOneJsonObjectPerInput)
+{
+    const std::vector<std::string> inputs = {
+        m_dir.Write("run.txt", "Scan\t\t3\nRetention Time\t0.1\n100.25\t5\n"
+                               "Scan\t\t7\nRetention Time\t0.3\n99.5\t1\n"),
+        m_dir.Write("empty.txt", ""),
+        m_dir.Write("huge.txt", "Scan\t\t-1e39\nScan\t\t1e39\n"),
+    };
+    const CRun run = RunCli(Args({"dimension", "--json"}, inputs));
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strErr;
+    EXPECT_EQ(run.m_strOut,
+              "{\"mz_start\":99.5,\"mz_end\":100.25,\"scan_start\":3,\"scan_end\":7,"
+              "\"scan_count\":2,\"time_start\":0.1,\"time_end\":0.3,\"time_count\":2}\n"
+              // Nothing found: the engine's empty ranges.
+              "{\"mz_start\":1e+06,\"mz_end\":0,\"scan_start\":1e+06,\"scan_end\":0,"
+              "\"scan_count\":0,\"time_start\":1e+06,\"time_end\":0,\"time_count\":0}\n"
+              // JSON has no number for an infinity.
+              "{\"mz_start\":1e+06,\"mz_end\":0,\"scan_start\":\"-inf\",\"scan_end\":\"inf\","
+              "\"scan_count\":2,\"time_start\":1e+06,\"time_end\":0,\"time_count\":0}\n");
+
+    const CRun table = RunCli({"dimension", inputs[0]});
+    EXPECT_EQ(table.m_nExit, 0);
+    const std::vector<std::string> lines = Lines(table.m_strOut);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(Contains(lines[0], "m/z start")) << lines[0];
+    EXPECT_TRUE(Contains(lines[1], inputs[0]) && Contains(lines[1], "100.25")) << lines[1];
+}
+
+// Ctrl-C cancels the running pass: its cancelled status, exit 130, and no file left behind
+// (nor the temporary one the matrix is written to). /dev/zero never ends, so the pass is
+// still running whenever the signal arrives.
+TEST_F(CliTest, InterruptCancelsTheRunningPassAndLeavesNothing)
+{
+    const std::string strOutput = m_dir.Path("zero.csv");
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strRunning;
+        std::string m_strCancelled;
+    } CASES[] = {
+        {{"process", "-o", strOutput, "/dev/zero"}, "Reading...", "Processing Cancelled"},
+        {{"dimension", "/dev/zero"}, "Dimensioning...", "Dimensioning Cancelled"},
+        {{"process", "--auto", "-o", strOutput, "/dev/zero"},
+         "Dimensioning...",
+         "Dimensioning Cancelled"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        const CRun run = RunCli(testCase.m_args, true, testCase.m_strRunning);
+        ASSERT_EQ(run.m_nExit, 130) << run.m_strErr;
+        EXPECT_TRUE(Contains(run.m_strErr, "/dev/zero: " + testCase.m_strCancelled))
+            << run.m_strErr;
+        EXPECT_EQ(run.m_strOut, "");
+        EXPECT_TRUE(FolderNames(m_dir.Path("")).empty());
+    }
+}
+
+// The progress line is drawn only for a person: on a terminal and without -q. It is erased
+// when the input is done.
+TEST_F(CliTest, ProgressOnlyOnATerminalWithoutQuiet)
+{
+    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    const struct
+    {
+        bool m_bTerminal;
+        bool m_bQuiet;
+        bool m_bProgress;
+    } CASES[] = {
+        {true, false, true},
+        {true, true, false},
+        {false, false, false},
+    };
+    for (const auto& testCase : CASES)
+    {
+        std::vector<std::string> args = Args({"process", "--force"}, SMALL_RANGES);
+        if (testCase.m_bQuiet)
+            args.push_back("-q");
+        args.push_back(strInput);
+        const CRun run = RunCli(args, testCase.m_bTerminal);
+        EXPECT_EQ(run.m_nExit, 0);
+        if (testCase.m_bProgress)
+        {
+            EXPECT_EQ(run.m_strErr.rfind("\r[1/1] run.txt: ", 0), 0u) << run.m_strErr;
+            EXPECT_TRUE(run.m_strErr.ends_with("\r\x1b[K")) << run.m_strErr;
+        }
+        else
+            EXPECT_EQ(run.m_strErr, "");
+    }
+}
+} // namespace
