@@ -73,19 +73,9 @@ std::vector<std::string> Records(const std::string& strPath, uint64_t* pnEnd = n
     return pSource ? Records(*pSource, pnEnd) : std::vector<std::string>();
 }
 
-class RunFormats : public ::testing::Test
+class RunFormats : public CJobTest
 {
 protected:
-    CTempDir m_dir;
-    CFakeHost m_host;
-    CRecordingObserver m_observer;
-    CBinningJob m_job;
-
-    void SetUp() override
-    {
-        InitJobLikeDialog(m_job, &m_host, &m_observer);
-        m_host.m_strSaveAnswer = m_dir.Path("out.csv");
-    }
     void TearDown() override { g_pfnReadInput = ::read; }
 
     std::string Dimension(const std::string& strPath)
@@ -120,7 +110,7 @@ protected:
         }
         m_host.m_strOpenAnswer = strPath;
         EXPECT_EQ(m_job.ProcessInput(), 1);
-        EXPECT_EQ(Snapshot(m_job).m_strStatus, "Complete");
+        EXPECT_EQ(Status(), "Complete");
         return ReadFile(m_host.m_strSaveAnswer);
     }
     // Runs both passes on the input; each must fail with its read error after the same
@@ -131,7 +121,7 @@ protected:
         m_host.m_strOpenAnswer = strPath;
         m_host.m_strSaveAnswer = m_dir.Path("out.csv");
         EXPECT_EQ(m_job.DimensionInput(), 0);
-        EXPECT_EQ(Snapshot(m_job).m_strStatus, "Dimensioning Error");
+        EXPECT_EQ(Status(), "Dimensioning Error");
         EXPECT_EQ(m_job.ProcessInput(), 0);
         const CJobSnapshot s = Snapshot(m_job);
         EXPECT_EQ(s.m_strStatus, "Processing Read Error");
