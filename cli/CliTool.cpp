@@ -128,7 +128,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
     m_pDimensionCommand->add_flag("--json", m_bJson,
                                   "one JSON object per input on its own line instead of a table");
     m_pDimensionCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
-    m_pDimensionCommand->add_option("INPUT", m_inputs, "text exports of LC-MS runs")
+    m_pDimensionCommand
+        ->add_option("INPUT", m_inputs,
+                     "LC-MS runs: mzML or mzXML (also gzip-compressed) or text exports")
         ->type_name("")
         ->required();
 
@@ -165,15 +167,17 @@ void CCliTool::DeclareOptions(CLI::App& app)
                                 "the input first; bins as given");
     m_pProcessCommand->add_flag("--force", m_bForce, "replace an existing output file");
     m_pProcessCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
-    m_pProcessCommand->add_option("INPUT", m_inputs, "text exports of LC-MS runs")
+    m_pProcessCommand
+        ->add_option("INPUT", m_inputs,
+                     "LC-MS runs: mzML or mzXML (also gzip-compressed) or text exports")
         ->type_name("")
         ->required();
 }
 
 int CCliTool::Main(int argc, char** argv)
 {
-    CLI::App app("Orvanto: bins the peaks of LC-MS runs (text exports) into m/z by scan-number "
-                 "or retention-time matrices.",
+    CLI::App app("Orvanto: bins the peaks of LC-MS runs (mzML, mzXML or text exports) into m/z "
+                 "by scan-number or retention-time matrices.",
                  "orvanto-cli");
     DeclareOptions(app);
     try
