@@ -30,10 +30,20 @@ void CMzmlSource::OnStartElement(std::string_view name, const char** ppAttribute
 {
     if (name == "cvParam")
     {
-        const CParamView param{
-            Text(Attribute(ppAttributes, "accession")), Text(Attribute(ppAttributes, "name")),
-            Text(Attribute(ppAttributes, "value")), Text(Attribute(ppAttributes, "unitAccession")),
-            Text(Attribute(ppAttributes, "unitName"))};
+        // One pass over the attributes: a run holds a great many of these elements.
+        CParamView param;
+        for (const char** pp = ppAttributes; *pp; pp += 2)
+        {
+            const std::string_view attribute(pp[0]);
+            std::string_view* pValue = attribute == "accession"       ? &param.m_accession
+                                       : attribute == "value"         ? &param.m_value
+                                       : attribute == "name"          ? &param.m_name
+                                       : attribute == "unitAccession" ? &param.m_unitAccession
+                                       : attribute == "unitName"      ? &param.m_unitName
+                                                                      : nullptr;
+            if (pValue)
+                *pValue = pp[1];
+        }
         if (!m_pGroup)
             ApplyParam(param);
         else if (++m_nGroupParams > MAX_GROUP_PARAMS)

@@ -258,10 +258,10 @@ bool CXmlRunSource::FinishBinary(const CArrayEncoding& encoding, std::vector<flo
     return true;
 }
 
-const char* CXmlRunSource::Attribute(const char** ppAttributes, std::string_view name)
+const char* CXmlRunSource::Attribute(const char** ppAttributes, const char* szName)
 {
     for (const char** pp = ppAttributes; *pp; pp += 2)
-        if (LocalName(pp[0]) == name)
+        if (std::strcmp(pp[0], szName) == 0)
             return pp[1];
     return nullptr;
 }

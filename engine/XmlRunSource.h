@@ -60,7 +60,9 @@ protected:
     void Fail(const std::string& strWhat);
     bool HasFailed() const { return m_bFailed; }
 
-    static const char* Attribute(const char** ppAttributes, std::string_view name);
+    // The value of an attribute, null when it is missing. The attributes that both formats
+    // define carry no namespace prefix.
+    static const char* Attribute(const char** ppAttributes, const char* szName);
     // A decimal number that fills the text (white space around it allowed).
     static bool ParseNumber(std::string_view text, double& dValue);
     // At most the first 80 characters, for a message.
