@@ -201,6 +201,10 @@ TEST_F(HostileInput, LargerThanFourGiB)
 // and the same job works for the next run.
 TEST_F(HostileInput, GridTooLargeThenNextRunWorks)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer's shadow reservation is larger than any address-space "
+                    "limit: the child could map nothing at all";
+#endif
     m_host.m_strOpenAnswer = m_dir.Write("in.txt", Peaks(1000));
     const pid_t nChild = ::fork();
     ASSERT_GE(nChild, 0);
