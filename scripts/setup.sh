@@ -13,8 +13,12 @@ PACKAGES=(
     qt6-base-dev libgl-dev             # the desktop program and its tests
     libcli11-dev                       # the command line
     fonts-liberation2                  # the dialog's font
+    locales                            # a decimal-comma locale for the dialog's tests
     xvfb xauth                         # screenshots under a virtual display
 )
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
 
 missing=()
 for package in "${PACKAGES[@]}"; do
@@ -23,11 +27,15 @@ for package in "${PACKAGES[@]}"; do
 done
 if ((${#missing[@]})); then
     echo "setup: installing ${missing[*]}"
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
     "${as_root[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
         "${missing[@]}" >/dev/null
+fi
+
+# The dialog's tests check that numbers keep their '.' under a locale with a decimal comma.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "setup: making the de_DE.UTF-8 locale"
+    "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

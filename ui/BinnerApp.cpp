@@ -1,0 +1,24 @@
+#include "BinnerApp.h"
+
+#include "BinnerDialog.h"
+#include "Resource.h"
+#include "Resources.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+bool CBinnerApp::InitInstance()
+{
+    QApplication::setWindowIcon(LoadIconResource(IDR_MAINICON));
+    CBinnerDialog dlg;
+    dlg.DoModal();
+    return false;
+}
+
+void CBinnerApp::OnHelp(QWidget* pParent)
+{
+    QMessageBox box(QMessageBox::Information, QStringLiteral("%1 Help").arg(APP_TITLE),
+                    LoadHelpText(), QMessageBox::Ok, pParent);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}

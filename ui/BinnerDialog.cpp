@@ -1,0 +1,212 @@
+// The main dialog: its controls, the data exchange, the job's initialisation, closing, and
+// the host services it forwards. The commands are in BinnerCommands.cpp, the window menu,
+// painting and icon in BinnerSystemMenu.cpp.
+
+#include "BinnerDialog.h"
+
+#include "BinnerApp.h"
+#include "DataExchange.h"
+#include "DialogTemplate.h"
+#include "GuiHostServices.h"
+#include "Resource.h"
+#include "Resources.h"
+
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+CBinnerDialog::CBinnerDialog(QWidget* pParent, CHostServices* pHostServices)
+    : QDialog(pParent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      m_hIcon(LoadIconResource(IDR_MAINICON)), m_pHost(pHostServices)
+{
+    if (!m_pHost)
+    {
+        m_pGuiHost = std::make_unique<CGuiHostServices>(this);
+        m_pHost = m_pGuiHost.get();
+    }
+
+    m_controls = CreateControls(*this, CDialogTemplate::Load(IDD_MAIN));
+    m_btnProcess = qobject_cast<QPushButton*>(m_controls.at(IDC_PROCESS));
+    m_btnDimension = qobject_cast<QPushButton*>(m_controls.at(IDC_DIMENSION));
+    m_editStatus = Edit(IDC_STATUS);
+    m_statusLine.emplace(m_editStatus);
+
+    connect(m_btnProcess, &QPushButton::clicked, this, &CBinnerDialog::OnProcess);
+    connect(m_btnDimension, &QPushButton::clicked, this, &CBinnerDialog::OnDimension);
+
+    OnInitDialog();
+}
+
+CBinnerDialog::~CBinnerDialog()
+{
+    // Closing waits for the worker; this is for a dialog destroyed without being closed.
+    // Once the host services decline everything, the worker cannot be waiting on this
+    // thread, so joining it here cannot deadlock.
+    if (m_threadWorker.joinable())
+    {
+        RequestStop();
+        if (m_pGuiHost)
+            m_pGuiHost->Shutdown();
+        m_threadWorker.join();
+    }
+}
+
+int CBinnerDialog::DoModal()
+{
+    // Not QDialog::exec: that would make the dialog modal to the whole application, and the
+    // worker's message boxes, which have no owner, could then not be answered.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    loop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+bool CBinnerDialog::OnInitDialog()
+{
+    UpdateData(false);
+
+    setWindowIcon(m_hIcon);
+
+    {
+        std::lock_guard guard(m_job.m_lock);
+        m_job.m_pDialog = this;
+        m_job.m_strStatus = "Waiting...";
+        m_job.m_fProgressTotal = -1.0f;
+        m_job.m_fProgressDone = 1.0f;
+        m_job.m_nState = JOB_IDLE;
+        m_job.m_strLastPath = "testdata.txt";
+        CopyParametersToJob();
+    }
+
+    SetTimer(TIMER_STATUS, 100);
+
+    Edit(IDC_MZ_START)->setFocus();
+    return true;
+}
+
+bool CBinnerDialog::UpdateData(bool bSaveAndValidate)
+{
+    CDataExchange dx(this, bSaveAndValidate);
+    return DoDataExchange(dx);
+}
+
+bool CBinnerDialog::DoDataExchange(CDataExchange& dx)
+{
+    // The controls exist from construction, so the template's attaching steps have
+    // nothing to do. The radio group runs from Scan Number up to the next group start.
+    const std::vector<QRadioButton*> axisGroup = {
+        qobject_cast<QRadioButton*>(m_controls.at(IDC_AXIS_SCAN)),
+        qobject_cast<QRadioButton*>(m_controls.at(IDC_AXIS_TIME))};
+    return dx.Radio(axisGroup, m_nAxis) && dx.Float(Edit(IDC_MZ_START), m_fMzStart) &&
+           dx.Float(Edit(IDC_MZ_END), m_fMzEnd) && dx.Unsigned(Edit(IDC_MZ_COUNT), m_nMzCount) &&
+           dx.Float(Edit(IDC_SCAN_START), m_fScanStart) &&
+           dx.Float(Edit(IDC_SCAN_END), m_fScanEnd) &&
+           dx.Unsigned(Edit(IDC_SCAN_COUNT), m_nScanCount) &&
+           dx.Float(Edit(IDC_TIME_START), m_fTimeStart) &&
+           dx.Float(Edit(IDC_TIME_END), m_fTimeEnd) &&
+           dx.Unsigned(Edit(IDC_TIME_COUNT), m_nTimeCount) &&
+           dx.Check(m_btnDimension, m_bDimension) && dx.Check(m_btnProcess, m_bProcess) &&
+           dx.Check(qobject_cast<QAbstractButton*>(m_controls.at(IDC_INTEGRATE)), m_bIntegrate);
+}
+
+void CBinnerDialog::CopyParametersToJob()
+{
+    m_job.m_fMzStart = m_fMzStart;
+    m_job.m_fMzEnd = m_fMzEnd;
+    m_job.m_nMzBins = m_nMzCount;
+    m_job.m_nAxis = m_nAxis;
+    m_job.m_fScanStart = m_fScanStart;
+    m_job.m_fScanEnd = m_fScanEnd;
+    m_job.m_nScanCount = m_nScanCount;
+    m_job.m_fTimeStart = m_fTimeStart;
+    m_job.m_fTimeEnd = m_fTimeEnd;
+    m_job.m_nTimeCount = m_nTimeCount;
+    m_job.m_nRowBins = m_nAxis ? m_nTimeCount : m_nScanCount;
+    m_job.m_bIntegrate = m_bIntegrate;
+}
+
+void CBinnerDialog::OnOK()
+{
+    if (UpdateData(true))
+        accept();
+}
+
+void CBinnerDialog::done(int nResult)
+{
+    // Never destroy the job under a running worker: ask it to stop, close what it has
+    // open, and close for real once its thread has reported its end.
+    if (m_threadWorker.joinable())
+    {
+        m_nCloseResult = nResult;
+        RequestStop();
+        if (m_pGuiHost)
+            m_pGuiHost->Shutdown();
+        return;
+    }
+    QDialog::done(nResult);
+}
+
+void CBinnerDialog::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->matches(QKeySequence::HelpContents))
+    {
+        CBinnerApp::OnHelp(this);
+        return;
+    }
+    // Enter is the dialog's OK wherever the focus is: it has no default button.
+    if (pEvent->key() == Qt::Key_Return || pEvent->key() == Qt::Key_Enter)
+    {
+        OnOK();
+        return;
+    }
+    QDialog::keyPressEvent(pEvent);
+}
+
+QWidget* CBinnerDialog::GetDlgItem(int nId) const
+{
+    const auto control = m_controls.find(nId);
+    return control == m_controls.end() ? nullptr : control->second;
+}
+
+QLineEdit* CBinnerDialog::Edit(int nId) const
+{
+    return qobject_cast<QLineEdit*>(m_controls.at(nId));
+}
+
+void CBinnerDialog::SetTimer(int nIdEvent, int nElapse)
+{
+    QTimer*& pTimer = m_timers[nIdEvent];
+    if (!pTimer)
+    {
+        pTimer = new QTimer(this);
+        connect(pTimer, &QTimer::timeout, this, [this, nIdEvent] { OnTimer(nIdEvent); });
+    }
+    pTimer->start(nElapse);
+}
+
+void CBinnerDialog::KillTimer(int nIdEvent)
+{
+    if (const auto timer = m_timers.find(nIdEvent); timer != m_timers.end())
+        timer->second->stop();
+}
+
+bool CBinnerDialog::OpenChooser(const CChooserSettings& settings, std::string& strPath)
+{
+    return m_pHost->OpenChooser(settings, strPath);
+}
+
+bool CBinnerDialog::SaveChooser(const CChooserSettings& settings, std::string& strPath)
+{
+    return m_pHost->SaveChooser(settings, strPath);
+}
+
+void CBinnerDialog::MessageBox(const std::string& strText, const std::string& strCaption)
+{
+    m_pHost->MessageBox(strText, strCaption);
+}

@@ -1,0 +1,113 @@
+// The dialog with its own host services, so with real choosers, each answered by a timer:
+// the sample surveyed end to end, and a close while the worker waits on an open chooser.
+
+#include "BinnerDialog.h"
+#include "Resource.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+class CDialogWithChoosersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The dialog with its own host: the sample surveyed through a real chooser.
+    void DialogDimensionsTheSample()
+    {
+        CBinnerDialog dlg;
+        dlg.show();
+        CWindowAction<QFileDialog> action(
+            [](QFileDialog& chooser)
+            { AnswerChooser(chooser, QString::fromStdString(SamplePath())); });
+        Button(dlg, IDC_DIMENSION)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Button(dlg, IDC_DIMENSION)->text(), QString("Dimension"), 20000);
+        QVERIFY(action.m_bActed);
+        QCOMPARE(Field(dlg, IDC_SCAN_COUNT)->text(), QString("150"));
+        QCOMPARE(Field(dlg, IDC_TIME_START)->text(), QString("0.05"));
+        QCOMPARE(Field(dlg, IDC_TIME_END)->text(), QString("7.8"));
+        QTRY_COMPARE(dlg.m_editStatus->text(), QString("Dimensioning Complete"));
+    }
+
+    // Closing while the worker waits on an open chooser: the chooser goes, the worker
+    // stops, and only then does the dialog close.
+    void DialogClosesWhileItsChooserIsOpen()
+    {
+        CBinnerDialog dlg;
+        dlg.show();
+        bool bOpenAfterClose = false;
+        CWindowAction<QFileDialog> action(
+            [&](QFileDialog&)
+            {
+                dlg.reject();
+                bOpenAfterClose = dlg.isVisible();
+            });
+        Button(dlg, IDC_PROCESS)->click();
+        QTRY_VERIFY(!dlg.isVisible());
+        QVERIFY(action.m_bActed);
+        QVERIFY(bOpenAfterClose);
+        QVERIFY(!AnyVisible<QFileDialog>());
+        std::lock_guard guard(dlg.m_job.m_lock);
+        QCOMPARE(dlg.m_job.m_strStatus, std::string("Processing Cancelled"));
+    }
+
+    // Run as the program runs it, the dialog must not block the worker's message box, which
+    // has no owner: a click on its OK reaches it, and the worker goes on.
+    void WorkerMessageBoxTakesClicks()
+    {
+        CTempDir dir;
+        const QString strUnwritable = QString::fromStdString(dir.Path("missing/matrix.csv"));
+        CBinnerDialog dlg;
+        QTimer driver;
+        bool bEndedWhileOpen = false;
+        QObject::connect(
+            &driver, &QTimer::timeout,
+            [&]
+            {
+                if (auto* pChooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+                {
+                    const bool bSave = pChooser->acceptMode() == QFileDialog::AcceptSave;
+                    AnswerChooser(*pChooser,
+                                  bSave ? strUnwritable : QString::fromStdString(SamplePath()));
+                }
+                for (QWidget* pWidget : QApplication::topLevelWidgets())
+                {
+                    auto* pBox = qobject_cast<QMessageBox*>(pWidget);
+                    if (!pBox || !pBox->isVisible())
+                        continue;
+                    // Through the window system, which drops clicks on blocked windows.
+                    QPushButton* pOk = qobject_cast<QPushButton*>(pBox->button(QMessageBox::Ok));
+                    QTest::mouseClick(pBox->windowHandle(), Qt::LeftButton, {},
+                                      pOk->mapTo(pBox, pOk->rect().center()));
+                }
+                if (dlg.m_editStatus->text() == "Processing Write Error")
+                {
+                    bEndedWhileOpen = true;
+                    dlg.reject();
+                }
+            });
+        driver.start(20);
+        QTimer::singleShot(0, &dlg, [&] { Button(dlg, IDC_PROCESS)->click(); });
+        QTimer::singleShot(20000, &dlg, [&] { dlg.reject(); }); // a blocked box ends here
+        dlg.DoModal();
+        QVERIFY(bEndedWhileOpen);
+    }
+
+private:
+    static QPushButton* Button(CBinnerDialog& dlg, int nId)
+    {
+        return qobject_cast<QPushButton*>(dlg.GetDlgItem(nId));
+    }
+    static QLineEdit* Field(CBinnerDialog& dlg, int nId)
+    {
+        return qobject_cast<QLineEdit*>(dlg.GetDlgItem(nId));
+    }
+};
+
+QTEST_MAIN(CDialogWithChoosersTest)
+#include "DialogWithChoosersTest.moc"
