@@ -31,16 +31,20 @@ CInputStream::~CInputStream()
 
 EStreamOpen CInputStream::Open(const std::string& strPath)
 {
-    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    // Judged by its path first: merely opening a FIFO lets a writer that waits for a reader go
+    // on, and its data would be lost when this look was over.
+    struct stat status;
+    if (::stat(strPath.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+        return STREAM_OPEN_FAILED;
+    if (!S_ISREG(status.st_mode))
+        return STREAM_OPEN_NOT_REGULAR;
+    // O_NONBLOCK in case the path has just become a FIFO: no wait for a writer.
     const int nFile = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (nFile < 0)
         return STREAM_OPEN_FAILED;
     m_nFile = nFile;
-    struct stat status;
-    if (::fstat(nFile, &status) != 0 || S_ISDIR(status.st_mode))
+    if (::fstat(nFile, &status) != 0 || !S_ISREG(status.st_mode))
         return STREAM_OPEN_FAILED;
-    if (!S_ISREG(status.st_mode))
-        return STREAM_OPEN_NOT_REGULAR;
     ::fcntl(nFile, F_SETFL, ::fcntl(nFile, F_GETFL) & ~O_NONBLOCK);
     m_nSize = uint64_t(status.st_size);
     ::posix_fadvise(nFile, 0, 0, POSIX_FADV_SEQUENTIAL);
