@@ -129,7 +129,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
     m_pDimensionCommand->add_flag("--json", m_bJson,
                                   "one JSON object per input on its own line instead of a table");
     m_pDimensionCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
-    m_pDimensionCommand->add_option("INPUT", m_inputs, "text exports of LC-MS runs")
+    m_pDimensionCommand
+        ->add_option("INPUT", m_inputs,
+                     "LC-MS runs: mzML or mzXML (also gzip-compressed) or text exports")
         ->type_name("")
         ->required();
 
@@ -174,7 +176,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
             ->type_name("PATH");
     m_pProcessCommand->add_flag("--linear", m_bLinear, "linear colour scale (default: log)")
         ->needs(pPng);
-    m_pProcessCommand->add_option("INPUT", m_inputs, "text exports of LC-MS runs")
+    m_pProcessCommand
+        ->add_option("INPUT", m_inputs,
+                     "LC-MS runs: mzML or mzXML (also gzip-compressed) or text exports")
         ->type_name("")
         ->required();
 
@@ -193,8 +197,8 @@ void CCliTool::DeclareOptions(CLI::App& app)
 
 int CCliTool::Main(int argc, char** argv)
 {
-    CLI::App app("Orvanto: bins the peaks of LC-MS runs (text exports) into m/z by scan-number "
-                 "or retention-time matrices.",
+    CLI::App app("Orvanto: bins the peaks of LC-MS runs (mzML, mzXML or text exports) into m/z "
+                 "by scan-number or retention-time matrices.",
                  "orvanto-cli");
     DeclareOptions(app);
     try

@@ -9,7 +9,9 @@ inline CChooserSettings InputChooserSettings(const std::string& strInitialName)
     settings.m_strTitle = "Input Data";
     settings.m_strInitialName = strInitialName;
     settings.m_strDefaultExt = "*.txt";
-    settings.m_strFilter = "Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||";
+    // Runs are recognised by their content, so the last entry only helps to find them.
+    settings.m_strFilter = "Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|All Files (*.*)|*.*|"
+                           "Mass Spectrometry Files (*.mzML *.mzXML *.gz)|*.mzML;*.mzXML;*.gz||";
     return settings;
 }
 

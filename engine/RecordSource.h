@@ -1,7 +1,7 @@
 #pragma once
 // Where the two read passes get their reads from. A text export is read line by line
-// (CLineReader); any other kind of input hands the passes the same records, so the passes
-// never know what they read.
+// (CLineReader); an mzML or mzXML run, also gzip-compressed, hands the passes the records that
+// its text export would give (XmlRunSource.h), so the passes never know what they read.
 
 #include "LinePatterns.h"
 
@@ -39,7 +39,8 @@ public:
     virtual bool Interrupted() const { return false; }
 };
 
-// Opens an input for the read passes; null when it cannot be opened (missing, no
-// permission, a folder, no memory).
+// Opens an input for the read passes, with the reader that its first bytes call for
+// (InputFormat.h); null when it cannot be opened (missing, no permission, a folder, no
+// memory). Pipes and devices are read as text exports without a look at their content.
 std::unique_ptr<CRecordSource> OpenRecordSource(const std::string& strPath,
                                                 const CSourceOptions& options);

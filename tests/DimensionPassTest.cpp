@@ -82,7 +82,8 @@ TEST_F(DimensionPass, StatusesChooserAndParametersUntouched)
     EXPECT_EQ(chooser.m_strInitialName, "testdata.txt");
     EXPECT_EQ(chooser.m_strDefaultExt, "*.txt");
     EXPECT_EQ(chooser.m_strFilter,
-              "Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|All Files (*.*)|*.*||");
+              "Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|All Files (*.*)|*.*|"
+              "Mass Spectrometry Files (*.mzML *.mzXML *.gz)|*.mzML;*.mzXML;*.gz||");
     EXPECT_FALSE(chooser.m_bOverwritePrompt);
 
     const std::vector<std::pair<std::string, float>> statuses = {

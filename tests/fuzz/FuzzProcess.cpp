@@ -1,5 +1,6 @@
 // The whole process run on a small grid whose shape and ranges come from the input's first
-// bytes: no crash, no access outside the arrays, a complete run, the grid released after.
+// bytes: no crash, no access outside the arrays, a complete run (or, for a run that does not
+// decode, its read error and a message), the grid released after.
 
 #include "BinningJob.h"
 #include "FuzzSupport.h"
@@ -32,7 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     CFixedHost host;
     host.m_strInput = file.Path();
     job.m_pDialog = &host;
-    if (job.ProcessInput() != 1 || job.m_strStatus != "Complete")
+    const bool bAsExpected = job.ProcessInput() == 1 ? job.m_strStatus == "Complete"
+                                                     : job.m_strStatus == "Processing Read Error" &&
+                                                           IsRunFailure(host.m_strMessage);
+    if (!bAsExpected || job.m_nState != JOB_IDLE)
         std::abort();
     job.ReleaseGrid();
     return 0;

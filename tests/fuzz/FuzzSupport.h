@@ -5,6 +5,7 @@
 #include "HostServices.h"
 
 #include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ class CFixedHost : public CHostServices
 {
 public:
     std::string m_strInput, m_strOutput = "/dev/null";
+    std::string m_strMessage; // the last message box's text
     bool OpenChooser(const CChooserSettings&, std::string& strPath) override
     {
         strPath = m_strInput;
@@ -44,5 +46,17 @@ public:
         strPath = m_strOutput;
         return true;
     }
-    void MessageBox(const std::string&, const std::string&) override {}
+    void MessageBox(const std::string& strText, const std::string&) override
+    {
+        m_strMessage = strText;
+    }
 };
+
+// A file in memory cannot fail to read: a pass on it fails only when it is an mzML or mzXML
+// run that does not decode, and then with a message that tells why.
+inline bool IsRunFailure(const std::string& strMessage)
+{
+    constexpr std::string_view PREFIX = "Couldn't read input file - ", SUFFIX = " - aborted!";
+    return strMessage.size() > PREFIX.size() + SUFFIX.size() && strMessage.starts_with(PREFIX) &&
+           strMessage.ends_with(SUFFIX);
+}

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-45}
 build=${2:-build-fuzz}
 mkdir -p "$build/crashes"
-for target in FuzzLineReader FuzzDimension FuzzProcess; do
+for target in FuzzLineReader FuzzDimension FuzzProcess FuzzRunSource; do
     corpus="$build/corpus-$target"
     mkdir -p "$corpus"
     for seed in tests/fuzz/seeds/*; do

@@ -86,7 +86,8 @@ private slots:
     void NameFilters()
     {
         QCOMPARE(CGuiHostServices::NameFilters(InputChooserSettings("").m_strFilter),
-                 QStringList({"Text Files (*.txt)", "CSV Files (*.csv)", "All Files (*)"}));
+                 QStringList({"Text Files (*.txt)", "CSV Files (*.csv)", "All Files (*)",
+                              "Mass Spectrometry Files (*.mzML *.mzXML *.gz)"}));
     }
 
     void ChooserAnswersTheWorker_data()
@@ -129,7 +130,7 @@ private slots:
         QCOMPARE(seen.m_nAcceptMode, bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         QCOMPARE(seen.m_strSuffix, QString(bSave ? "csv" : "txt"));
         QCOMPARE(seen.m_bDontConfirmOverwrite, !bSave);
-        QCOMPARE(seen.m_filters.size(), 3);
+        QCOMPARE(seen.m_filters.size(), bSave ? 3 : 4);
         QCOMPARE(seen.m_strDirectory, QDir(QString::fromStdString(m_dir.Path(""))).absolutePath());
         QVERIFY(asker.m_bAnswer);
         QCOMPARE(asker.m_strPath, strAnswer);

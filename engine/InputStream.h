@@ -1,0 +1,62 @@
+#pragma once
+// The bytes of an input file, inflated on the way when the file is gzip-compressed (one or
+// more members, as gzip writes them). The run readers parse through it. Size and Position
+// count the file's own bytes, so that a compressed run's progress still goes from 0 to its
+// size.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct z_stream_s;
+
+constexpr size_t INPUT_BLOCK_BYTES = size_t(64) << 10;
+
+enum EStreamOpen
+{
+    STREAM_OPEN_OK,
+    STREAM_OPEN_FAILED,      // missing, no permission, a folder, no memory
+    STREAM_OPEN_NOT_REGULAR, // a pipe or a device: only the text reader reads those
+};
+
+class CInputStream
+{
+public:
+    CInputStream();
+    ~CInputStream();
+    CInputStream(const CInputStream&) = delete;
+    CInputStream& operator=(const CInputStream&) = delete;
+
+    EStreamOpen Open(const std::string& strPath);
+
+    uint64_t Size() const { return m_nSize; }
+    // The file bytes that the content read so far came from.
+    uint64_t Position() const;
+    bool Compressed() const { return m_bGzip; }
+
+    // Reads up to nMax bytes of content; fewer only at the end or on a failure, 0 after it.
+    size_t Read(char* pData, size_t nMax);
+    bool Failed() const { return m_bFailed; }
+    // What went wrong with the compressed data; empty for a read error of the file.
+    const std::string& FailureText() const { return m_strError; }
+
+private:
+    bool FillInput(size_t nMax = INPUT_BLOCK_BYTES);
+    size_t ReadFile(char* pData, size_t nMax);
+    size_t Inflate(char* pData, size_t nMax);
+    void Fail(const std::string& strError);
+
+    int m_nFile = -1;
+    uint64_t m_nSize = 0;
+    uint64_t m_nFileRead = 0; // bytes taken from the file
+    bool m_bEof = false;
+    bool m_bEnded = false; // the content has ended (gzip: the last member and its trailer)
+    bool m_bFailed = false;
+    std::string m_strError;
+
+    // Compressed files only.
+    bool m_bGzip = false;
+    std::unique_ptr<z_stream_s> m_pZlib;
+    std::unique_ptr<unsigned char[]> m_pInput;
+};
