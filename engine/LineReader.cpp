@@ -1,6 +1,7 @@
 #include "LineReader.h"
 
 #include "ChunkPipeline.h"
+#include "UsableCores.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -58,7 +59,7 @@ bool CLineReader::Open(const std::string& strPath, const CSourceOptions& options
     m_nFile = nFile;
 
     if (nWorkers == 0)
-        nWorkers = m_nSize >= PARALLEL_MIN_BYTES ? std::thread::hardware_concurrency() : 1;
+        nWorkers = m_nSize >= PARALLEL_MIN_BYTES ? UsableCores() : 1;
     if (nWorkers >= 2 && m_bRegular)
     {
         try

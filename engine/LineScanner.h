@@ -69,7 +69,8 @@ private:
     // A peak line whose two numbers, separated and preceded by spaces or tabs, end right at
     // its LF: classifies it and returns the LF; null for any other line, which then takes
     // the general way (the line kinds of LinePatterns.h give the same answer for these).
-    static const char* ScanPeakLine(const char* p, const char* pLimit, CLineRecord& record)
+    ORVANTO_HOT_INLINE static const char* ScanPeakLine(const char* p, const char* pLimit,
+                                                       CLineRecord& record)
     {
         auto skipBlanks = [pLimit](const char* q)
         {

@@ -1,6 +1,7 @@
 #include "MatrixLines.h"
 
 #include "FloatFormat.h"
+#include "UsableCores.h"
 
 #include <algorithm>
 #include <memory>
@@ -11,11 +12,12 @@ CMatrixLines::CMatrixLines(const float* pMzAxis, const float* pIntensity, uint32
     : m_pMzAxis(pMzAxis), m_pIntensity(pIntensity), m_nMz(nMz), m_nRows(nRows),
       m_nBlocks((nMz + LINES_PER_BLOCK - 1) / LINES_PER_BLOCK)
 {
-    const unsigned nWorkers = std::max(1u, std::thread::hardware_concurrency());
+    // On one core, formatting ahead would only take turns with the writer.
+    const unsigned nWorkers = UsableCores();
     m_blocks.resize(2 * nWorkers);
     try
     {
-        for (unsigned i = 0; i < nWorkers && m_nBlocks > 1; ++i)
+        for (unsigned i = 0; i < nWorkers && nWorkers > 1 && m_nBlocks > 1; ++i)
             m_workers.emplace_back(&CMatrixLines::Work, this);
     }
     catch (...) // no threads: Line formats each block itself

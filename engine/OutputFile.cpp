@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "UsableCores.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -106,6 +108,8 @@ void COutputFile::Append(const char* pText, size_t nLength)
 
 void COutputFile::StartWriter()
 {
+    if (UsableCores() < 2) // nothing to overlap with on one core
+        return;
     m_pSpare.reset(new (std::nothrow) char[BUFFER_SIZE]);
     if (!m_pSpare)
         return;
