@@ -21,16 +21,7 @@ while (($#)); do
 done
 
 scripts/setup.sh >/dev/null
-missing=()
-for package in python3-pandas valgrind time util-linux; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    as_root=()
-    [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+scripts/install-packages.sh python3-pandas valgrind time util-linux
 
 cli=build/cli/orvanto-cli
 baseline=build/bench/orvanto-baseline

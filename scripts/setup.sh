@@ -17,20 +17,10 @@ PACKAGES=(
     xvfb xauth                         # screenshots under a virtual display
 )
 
+scripts/install-packages.sh "${PACKAGES[@]}"
+
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-
-missing=()
-for package in "${PACKAGES[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    echo "setup: installing ${missing[*]}"
-    "${as_root[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
-fi
 
 # The dialog's tests check that numbers keep their '.' under a locale with a decimal comma.
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
