@@ -83,6 +83,11 @@ bool DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encodi
             return false;
         pBytes = &scratch;
     }
+    if (encoding.m_nBits != 32 && encoding.m_nBits != 64)
+    {
+        strError = "its precision is neither 32- nor 64-bit float";
+        return false;
+    }
     const size_t nWidth = encoding.m_nBits / 8;
     if (pBytes->size() % nWidth != 0)
     {

@@ -88,7 +88,7 @@ void CMzmlSource::OnEndElement(std::string_view name)
     if (name == "binary")
     {
         if (Collecting())
-            FinishBinary(m_encoding, m_nArrayKind == ARRAY_MZ ? m_mz : m_intensity);
+            FinishBinary(m_binaryEncoding, m_nBinaryKind == ARRAY_MZ ? m_mz : m_intensity);
     }
     else if (name == "binaryDataArray")
         m_bInArray = false;
@@ -190,7 +190,11 @@ void CMzmlSource::BeginArrayData()
     else if (m_encoding.m_nBits == 0)
         Fail(strWhat + " states no precision (32- or 64-bit float)");
     else
+    {
+        m_nBinaryKind = m_nArrayKind;
+        m_binaryEncoding = m_encoding;
         BeginBinary(strWhat);
+    }
 }
 
 void CMzmlSource::EndSpectrum()

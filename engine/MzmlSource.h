@@ -79,5 +79,9 @@ private:
     bool m_bInArray = false;
     EArrayKind m_nArrayKind = ARRAY_OTHER;
     CArrayEncoding m_encoding;
+    // What the array being decoded was when its <binary> began: elements inside the binary
+    // text (a well-formed but strange run) must not change how it decodes or where it goes.
+    EArrayKind m_nBinaryKind = ARRAY_OTHER;
+    CArrayEncoding m_binaryEncoding;
     std::string m_strUnsupported; // an encoding that this reader does not decode
 };

@@ -452,6 +452,21 @@ TEST_F(RunFormats, BrokenRunsFail)
     }
 }
 
+// Found by fuzzing: an array element opened inside the binary text of another one reset
+// the encoding before the binary was decoded. The binary keeps the encoding and the array
+// it began with.
+TEST_F(RunFormats, ElementsInsideBinaryTextChangeNothing)
+{
+    m_host.m_strOpenAnswer = m_dir.Write(
+        "in",
+        MiniMzml("<cvParam accession=\"MS:1000521\"/>",
+                 "AADI<binaryDataArray><cvParam accession=\"MS:1000515\"/></binaryDataArray>Qg=="));
+    ASSERT_EQ(m_job.DimensionInput(), 1);
+    std::lock_guard guard(m_job.m_lock);
+    EXPECT_EQ(m_job.m_fMzStart, 100.0f);
+    EXPECT_EQ(m_job.m_fMzEnd, 100.0f);
+}
+
 // A read error of the file itself is told as for a text export.
 TEST_F(RunFormats, ReadErrorHalfWay)
 {
