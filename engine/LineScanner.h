@@ -4,6 +4,7 @@
 // the parallel chunk pipeline use it, so that both cut a file in exactly the same way.
 
 #include "LinePatterns.h"
+#include "PlainPeakLines.h"
 
 class CLineScanner
 {
@@ -25,6 +26,10 @@ public:
         size_t n = 0;
         while (n < nMax && m_pPos < pStartBefore)
         {
+            // Plain peak lines hold no CR and no zero byte, so the next ones stay ahead.
+            n += ScanPlainPeakLines(m_pPos, m_pEnd, pStartBefore, m_pBegin, pRecords + n, nMax - n);
+            if (n == nMax || m_pPos >= pStartBefore)
+                break;
             CLineRecord& record = pRecords[n++];
             const size_t nSearch = std::min(size_t(m_pEnd - m_pPos), MAX_LINE_PIECE);
             // Nearly every line is "m/z<TAB>intensity<LF>": read it straight away, and find

@@ -1,8 +1,10 @@
 // The line reader, differentially: reads on the caller's thread and reads by workers with
-// tiny chunks must agree; and every number the reader takes must read the same with strtof.
+// tiny chunks must agree; a read of plain bytes must give what the line patterns give the
+// same text; and every number the reader takes must read the same with strtof.
 
 #include "FuzzSupport.h"
 #include "LineReader.h"
+#include "LineScanner.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -51,6 +53,37 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     for (size_t i = 0; i < alone.size(); ++i)
         if (!Same(alone[i], workers[i]))
             std::abort();
+
+    // Each read without a CR or a zero byte, as the scanner cuts the text, against the line
+    // patterns on its own bytes.
+    {
+        std::string strText(reinterpret_cast<const char*>(pData), nSize);
+        strText.append(NUMBER_PADDING, '\0');
+        const char* const pBegin = strText.data();
+        const char* const pEnd = pBegin + nSize;
+        CLineScanner scanner;
+        scanner.Reset(pBegin, pEnd);
+        CLineRecord batch[5];
+        const char* pRead = pBegin;
+        while (scanner.Position() < pEnd)
+        {
+            const size_t n = scanner.Scan(batch, 5, pEnd);
+            for (size_t i = 0; i < n; ++i)
+            {
+                const char* const pReadEnd = pBegin + batch[i].m_nEnd;
+                const std::string strPiece(pRead, pReadEnd);
+                pRead = pReadEnd;
+                if (strPiece.find_first_of(std::string("\r\0", 2)) != std::string::npos)
+                    continue;
+                std::string strLine = strPiece;
+                strLine.append(NUMBER_PADDING, '\0');
+                CLineRecord expected;
+                ClassifyLine(strLine.data(), strPiece.size(), expected);
+                if (!Same(batch[i], expected))
+                    std::abort();
+            }
+        }
+    }
 
     // Numbers: what ScanFloat takes, strtof takes whole and reads to the same float.
     std::string strText(reinterpret_cast<const char*>(pData), nSize);
