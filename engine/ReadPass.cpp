@@ -1,6 +1,7 @@
 // The read pass: ask for the input file, make the grid, and sum every usable peak into the
 // cell of its m/z bin and of the row that the last header line of the chosen kind selected.
 
+#include "BinIndexer.h"
 #include "BinningJob.h"
 #include "InputPass.h"
 #include "LineLoop.h"
@@ -32,6 +33,7 @@ int CBinningJob::ReadInput()
 
     const uint32_t nMz = m_nMzBins, nRows = m_nRowBins;
     const float fMzFirst = m_pMzAxis[0], fRowFirst = m_pRowAxis[0];
+    const CBinIndexer mzBin(fMzFirst, steps.m_fMzStep, nMz);
     const uint8_t nRowKind = m_nAxis == 0 ? LINE_SCAN : LINE_RETENTION;
     float* const pIntensity = m_pIntensity.get();
     uint32_t* const pCellPoints = m_pCellPoints.get();
@@ -42,28 +44,29 @@ int CBinningJob::ReadInput()
     float fHeader = fRowFirst;
     float* pRow = nullptr;
     uint32_t* pRowPoints = nullptr;
-    const ELoopEnd end = RunLineLoop(
-        *this, *pSource, TEXTS.m_szCancelled,
-        [&](const CLineRecord& record)
-        {
-            if (record.m_nKind == LINE_PEAK)
-            {
-                if (record.m_nNumbers < 2 || !(record.m_fSecond > 0.0f) || !pRow)
-                    return;
-                const uint32_t j = BinIndex(record.m_fFirst, fMzFirst, steps.m_fMzStep, nMz);
-                pRow[j] += record.m_fSecond; // a float sum, rounded at each step
-                ++pRowPoints[j];
-            }
-            else if (record.m_nKind == nRowKind)
-            {
-                if (record.m_nNumbers > 0)
-                    fHeader = record.m_fFirst;
-                const uint32_t i = BinIndex(fHeader, fRowFirst, steps.m_fRowStep, nRows);
-                ++pRowScans[i];
-                pRow = pIntensity + size_t(i) * nMz;
-                pRowPoints = pCellPoints + size_t(i) * nMz;
-            }
-        });
+    const ELoopEnd end =
+        RunLineLoop(*this, *pSource, TEXTS.m_szCancelled,
+                    [&](const CLineRecord& record)
+                    {
+                        if (record.m_nKind == LINE_PEAK)
+                        {
+                            if (record.m_nNumbers < 2 || !(record.m_fSecond > 0.0f) || !pRow)
+                                return;
+                            const uint32_t j = mzBin(record.m_fFirst);
+                            pRow[j] += record.m_fSecond; // a float sum, rounded at each step
+                            ++pRowPoints[j];
+                        }
+                        else if (record.m_nKind == nRowKind)
+                        {
+                            if (record.m_nNumbers > 0)
+                                fHeader = record.m_fFirst;
+                            const uint32_t i =
+                                BinIndex(fHeader, fRowFirst, steps.m_fRowStep, nRows);
+                            ++pRowScans[i];
+                            pRow = pIntensity + size_t(i) * nMz;
+                            pRowPoints = pCellPoints + size_t(i) * nMz;
+                        }
+                    });
     if (end == LOOP_CANCELLED)
         return 0;
     if (end == LOOP_READ_ERROR)

@@ -1,5 +1,6 @@
 // The grid's axes and the bin rule.
 
+#include "BinIndexer.h"
 #include "BinningJob.h"
 #include "TestSupport.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 TEST(Grid, BinIndex)
 {
@@ -38,6 +40,49 @@ TEST(Grid, BinIndex)
         SCOPED_TRACE(c.m_szWhy);
         EXPECT_EQ(CBinningJob::BinIndex(c.m_fValue, c.m_fFirst, c.m_fStep, c.m_nBins),
                   c.m_nExpected);
+        EXPECT_EQ(CBinIndexer(c.m_fFirst, c.m_fStep, c.m_nBins)(c.m_fValue), c.m_nExpected);
+    }
+}
+
+TEST(Grid, BinIndexerAgreesWithTheDivisionAtEveryEdge)
+{
+    // Values at each bin edge and a few floats either side of it, and values anywhere, on
+    // axes with steps that no binary fraction holds.
+    std::mt19937 random(7);
+    const struct
+    {
+        float m_fFirst, m_fStep;
+        uint32_t m_nBins;
+    } axes[] = {{50, 1, 1951},
+                {1, float(2999.0 / 1499.0), 1500},
+                {0.05f, 0.0782828f, 100},
+                {-20, 0.013f, 3001},
+                {700, -0.37f, 900},
+                {1e-30f, 3e-31f, 1000},
+                // Axes where the inverse's product and the quotient fall either side of an
+                // edge (at -27.6905117, 3.9174633 and 14.453455; at 184.810944 and 200.17395).
+                {-0x1.024414p+6f, 0x1.5126d8p+3f, 2000},
+                {0x1.43886ap+7f, 0x1.eb9dcp+3f, 2000}};
+    for (const auto& axis : axes)
+    {
+        const CBinIndexer indexer(axis.m_fFirst, axis.m_fStep, axis.m_nBins);
+        auto check = [&](float fValue)
+        {
+            ASSERT_EQ(indexer(fValue),
+                      CBinningJob::BinIndex(fValue, axis.m_fFirst, axis.m_fStep, axis.m_nBins))
+                << "value " << fValue << " on the axis from " << axis.m_fFirst;
+        };
+        for (uint32_t k = 0; k <= axis.m_nBins; ++k)
+        {
+            float fEdge = float(double(axis.m_fFirst) + (k - 0.5) * double(axis.m_fStep));
+            for (int i = 0; i < 4; ++i)
+                fEdge = std::nextafter(fEdge, -INFINITY);
+            for (int i = 0; i < 9; ++i, fEdge = std::nextafter(fEdge, INFINITY))
+                check(fEdge);
+        }
+        std::uniform_real_distribution<double> anywhere(-2.0 * axis.m_nBins, 3.0 * axis.m_nBins);
+        for (int i = 0; i < 100000; ++i)
+            check(float(axis.m_fFirst + anywhere(random) * axis.m_fStep));
     }
 }
 
