@@ -67,9 +67,19 @@ void CMatrixLines::Format(uint32_t nBlock, CBlock& block) const
     {
         // Gather the block's columns into contiguous lines.
         std::unique_ptr<float[]> pColumns(new float[size_t(m_nRows) * nLines]);
+        // Rows lie a whole grid line apart, too far for the hardware to guess: fetch ahead.
+        constexpr size_t AHEAD = 8;
         for (size_t i = 0; i < m_nRows; ++i)
+        {
+            const float* const pRow = m_pIntensity + i * m_nMz + nFirst;
+            if (i + AHEAD < m_nRows)
+            {
+                __builtin_prefetch(pRow + AHEAD * m_nMz);
+                __builtin_prefetch(pRow + AHEAD * m_nMz + nLines - 1);
+            }
             for (uint32_t k = 0; k < nLines; ++k)
-                pColumns[k * size_t(m_nRows) + i] = m_pIntensity[i * m_nMz + nFirst + k];
+                pColumns[k * size_t(m_nRows) + i] = pRow[k];
+        }
 
         const size_t nCapacity = size_t(nLines) * (m_nRows + 1) * (MAX_FIXED6_LENGTH + 1);
         if (block.m_nCapacity < nCapacity)
