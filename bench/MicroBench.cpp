@@ -37,7 +37,7 @@ void ReadNumberOurs(benchmark::State& state)
     for (auto _ : state)
     {
         const std::string& s = numbers[i++ % numbers.size()];
-        float f;
+        float f = 0;
         benchmark::DoNotOptimize(ScanFloat(s.data(), s.data() + s.size() - 8, f));
         benchmark::DoNotOptimize(f);
     }

@@ -67,6 +67,35 @@ inline char* FormatSixDigits(char* p, uint32_t n)
     std::memcpy(p + 4, DIGIT_PAIRS + 2 * (n % 100), 2);
     return p + 6;
 }
+// Eight decimal digits of n < 10^8, leading zeros included, as the bytes of a word in
+// writing order (the first digit in the low byte), each still to be offset by '0'. Halves,
+// quarters and digits are split in the lanes of one word, without a loop or a branch.
+inline uint64_t EightDigitValues(uint32_t n)
+{
+    uint64_t v = uint64_t(n / 10000) | uint64_t(n % 10000) << 32;
+    const uint64_t nHundreds = (v * 5243 >> 19) & 0x0000007F0000007Full; // /100 below 43699
+    v = nHundreds | (v - nHundreds * 100) << 16;
+    const uint64_t nTens = (v * 103 >> 10) & 0x000F000F000F000Full; // /10 below 179
+    return nTens | (v - nTens * 10) << 8;
+}
+
+// The whole part below 10^8 and the six decimals of nMillionths < 10^14: all digits at
+// once, then the whole part's leading zeros dropped (one digit kept).
+inline char* FormatMillionthsBelow1e14(char* p, uint64_t nMillionths)
+{
+    const uint32_t nWhole = uint32_t(nMillionths / 1000000);
+    const uint64_t nWholeDigits = EightDigitValues(nWhole);
+    const unsigned nLeadingZeros = nWhole ? unsigned(__builtin_ctzll(nWholeDigits)) >> 3 : 7;
+    const uint64_t nWholeText = (nWholeDigits + 0x3030303030303030ull) >> (8 * nLeadingZeros);
+    std::memcpy(p, &nWholeText, 8);
+    p += 8 - nLeadingZeros;
+    *p = '.';
+    // The fraction's eight digits start with two zeros: keep the last six.
+    const uint64_t nFractionText =
+        (EightDigitValues(uint32_t(nMillionths % 1000000)) + 0x3030303030303030ull) >> 16;
+    std::memcpy(p + 1, &nFractionText, 8);
+    return p + 7;
+}
 } // namespace float_format_detail
 
 // Writes the number at p (room for MAX_FIXED6_LENGTH bytes) and returns its end.
@@ -129,6 +158,8 @@ inline __attribute__((always_inline)) char* FormatFixed6(char* p, float fValue)
         nMillionths = nScaled >> nShift;
         nMillionths += nRest > nHalf || (nRest == nHalf && (nMillionths & 1));
     }
+    if (nMillionths < 100000000000000ull) // below 10^8: nearly every cell
+        return FormatMillionthsBelow1e14(p, nMillionths);
     p = FormatUnsigned(p, nMillionths / 1000000);
     *p++ = '.';
     return FormatSixDigits(p, uint32_t(nMillionths % 1000000));

@@ -33,6 +33,25 @@ TEST(FloatFormat, EdgeValues)
         ExpectLikePrintf(f);
 }
 
+// Around every power of ten up to 10^9, where the whole part gains a digit (also by the
+// rounding of the decimals): each float in a small band either side.
+TEST(FloatFormat, WholePartLengths)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    for (double dPower = 1; dPower <= 1e9; dPower *= 10)
+        for (const double dEdge : {dPower, dPower - 0.0000005})
+        {
+            float f = float(dEdge);
+            for (int i = 0; i < 40; ++i)
+                f = std::nextafter(f, 0.0f);
+            for (int i = 0; i < 80; ++i, f = std::nextafter(f, INFINITY))
+            {
+                ExpectLikePrintf(f);
+                ExpectLikePrintf(-f);
+            }
+        }
+}
+
 // Every exponent, random mantissas, and the values near halfway between two millionths.
 TEST(FloatFormat, MatchesPrintf)
 {
