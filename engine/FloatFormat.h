@@ -67,6 +67,7 @@ inline char* FormatSixDigits(char* p, uint32_t n)
     std::memcpy(p + 4, DIGIT_PAIRS + 2 * (n % 100), 2);
     return p + 6;
 }
+
 // Eight decimal digits of n < 10^8, leading zeros included, as the bytes of a word in
 // writing order (the first digit in the low byte), each still to be offset by '0'. Halves,
 // quarters and digits are split in the lanes of one word, without a loop or a branch.
