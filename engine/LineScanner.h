@@ -17,6 +17,7 @@ public:
         m_pEnd = pEnd;
         m_pNextCr = Find(pBegin, '\r');
         m_pNextNul = Find(pBegin, '\0');
+        m_bPlainLines = true;
     }
 
     // Scans at most nMax reads that start before pStartBefore (at most pEnd) into pRecords,
@@ -26,10 +27,20 @@ public:
         size_t n = 0;
         while (n < nMax && m_pPos < pStartBefore)
         {
-            // Plain peak lines hold no CR and no zero byte, so the next ones stay ahead.
-            n += ScanPlainPeakLines(m_pPos, m_pEnd, pStartBefore, m_pBegin, pRecords + n, nMax - n);
-            if (n == nMax || m_pPos >= pStartBefore)
-                break;
+            if (m_bPlainLines)
+            {
+                // Plain peak lines hold no CR and no zero byte, so the next ones stay ahead.
+                const bool bRoom = m_pEnd - m_pPos >= 64;
+                const size_t nPlain = ScanPlainPeakLines(m_pPos, m_pEnd, pStartBefore, m_pBegin,
+                                                         pRecords + n, nMax - n);
+                n += nPlain;
+                if (n == nMax || m_pPos >= pStartBefore)
+                    break;
+                // Not even the first line here is plain: the export may write its peaks another
+                // way (wider spacing, signs, exponents). Look again after the next header.
+                if (nPlain == 0 && bRoom)
+                    m_bPlainLines = false;
+            }
             CLineRecord& record = pRecords[n++];
             const size_t nSearch = std::min(size_t(m_pEnd - m_pPos), MAX_LINE_PIECE);
             // Nearly every line is "m/z<TAB>intensity<LF>": read it straight away, and find
@@ -64,6 +75,7 @@ public:
                 pPieceEnd = ScanOddPiece(record);
             m_pPos = pPieceEnd;
             record.m_nEnd = uint32_t(m_pPos - m_pBegin);
+            m_bPlainLines |= record.m_nKind != LINE_PEAK;
         }
         return n;
     }
@@ -110,4 +122,6 @@ private:
     // reads before them are the bytes of the file as they stand.
     const char* m_pNextCr = nullptr;
     const char* m_pNextNul = nullptr;
+    // Whether plain peak lines are worth looking for here; a header line renews the look.
+    bool m_bPlainLines = true;
 };
