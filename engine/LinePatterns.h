@@ -63,15 +63,55 @@ ORVANTO_HOT_INLINE const char* SkipScanfSpace(const char* p, const char* pEnd)
 // values become a signed infinity or zero, as strtof gives them.
 float ParseFloatSlow(const char* pFirst, const char* pLast, bool bNegative);
 
+namespace number_detail
+{
+inline constexpr uint64_t DIGIT_SCALES[] = {1,      10,      100,      1000,     10000,
+                                            100000, 1000000, 10000000, 100000000};
+inline constexpr double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+inline constexpr double INVERSE_POWERS_OF_TEN[] = {
+    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
+    1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+} // namespace number_detail
+
+// The value of eight digit values (bytes 0 to 9), the first in the low byte: pairs, quads,
+// then the octet combined in place.
+ORVANTO_HOT_INLINE uint64_t EightDigitsValue(uint64_t v)
+{
+    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
+    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
+    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+}
+
+// A mantissa of at most 2^53 times 10^power (|power| at most 22), both exact doubles or the
+// double nearest 10^-power, gives a double within 3 units in its last place of the true
+// value. Rounded to float it is the correctly rounded float, unless it lies that close to a
+// point halfway between two floats (low 29 mantissa bits near 1000...0): false then, and
+// the slow reader decides.
+ORVANTO_HOT_INLINE bool RoundsSafelyToFloat(double d)
+{
+    uint64_t nBits;
+    std::memcpy(&nBits, &d, sizeof nBits);
+    constexpr uint64_t MIDPOINT = 0x10000000, MARGIN = 4;
+    return (nBits & 0x1FFFFFFF) - (MIDPOINT - MARGIN) > 2 * MARGIN;
+}
+
+// The 8 bytes at p less '0' each: digits become their values. p[0] is the low byte.
+ORVANTO_HOT_INLINE uint64_t DigitBytes(const char* p)
+{
+    uint64_t nWord;
+    std::memcpy(&nWord, p, sizeof nWord);
+    return nWord - 0x3030303030303030ull;
+}
+
 // How many of the 8 bytes at p are leading digits, and their value (SWAR: all 8 at once).
 // The bytes after the digits may be anything; they must be readable.
 ORVANTO_HOT_INLINE unsigned LeadingDigits8(const char* p, uint64_t& nValue)
 {
-    uint64_t nWord;
-    std::memcpy(&nWord, p, sizeof nWord); // p[0] is the low byte
     // Digits become 0..9; a byte that is none sets its high bit in one of the two terms.
     // Borrows and carries only run upwards, past the first non-digit, so they cannot hide it.
-    const uint64_t x = nWord - 0x3030303030303030ull;
+    const uint64_t x = DigitBytes(p);
     const uint64_t nNonDigits = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
     const unsigned nDigits = nNonDigits ? unsigned(__builtin_ctzll(nNonDigits)) >> 3 : 8;
     if (nDigits == 0)
@@ -79,11 +119,8 @@ ORVANTO_HOT_INLINE unsigned LeadingDigits8(const char* p, uint64_t& nValue)
         nValue = 0;
         return 0;
     }
-    // Keep the digits, as the top bytes, then combine pairs, quads and octets.
-    uint64_t v = x << (64 - 8 * nDigits);
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
-    nValue = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
+    // Keep the digits, as the top bytes.
+    nValue = EightDigitsValue(x << (64 - 8 * nDigits));
     return nDigits;
 }
 
@@ -92,13 +129,11 @@ ORVANTO_HOT_INLINE unsigned LeadingDigits8(const char* p, uint64_t& nValue)
 ORVANTO_HOT_INLINE const char* ReadDigits(const char* p, const char* pEnd, uint64_t& nMantissa,
                                           int& nDigits)
 {
-    static constexpr uint64_t SCALES[] = {1,      10,      100,      1000,     10000,
-                                          100000, 1000000, 10000000, 100000000};
     uint64_t nChunk;
     const unsigned n = LeadingDigits8(p, nChunk);
     if (n < 8 && n <= size_t(pEnd - p))
     {
-        nMantissa = nMantissa * SCALES[n] + nChunk;
+        nMantissa = nMantissa * number_detail::DIGIT_SCALES[n] + nChunk;
         nDigits += int(n);
         return p + n;
     }
@@ -157,26 +192,14 @@ ORVANTO_HOT_INLINE const char* ScanFloat(const char* pFirst, const char* pEnd, f
         }
     }
 
-    // Fast path: the mantissa (at most 2^53) and 10^|power| (|power| at most 22) are exact
-    // doubles. Multiplied by 10^power, or by the double nearest 10^-power, they give a double
-    // within 3 units in its last place of the true value, so rounding it to float gives the
-    // correctly rounded float unless it lies that close to a point halfway between two floats
-    // (low 29 mantissa bits near 1000...0): then the slow path decides.
-    static constexpr double POWERS_OF_TEN[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    static constexpr double INVERSE_POWERS_OF_TEN[] = {
-        1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,  1e-10, 1e-11,
-        1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+    // Fast path: see RoundsSafelyToFloat.
+    using namespace number_detail;
     const int nPower = nExponent - nFractionDigits;
     if (nDigits <= 19 && nMantissa <= (uint64_t(1) << 53) && nPower >= -22 && nPower <= 22)
     {
         const double d = double(nMantissa) *
                          (nPower < 0 ? INVERSE_POWERS_OF_TEN[-nPower] : POWERS_OF_TEN[nPower]);
-        uint64_t nBits;
-        std::memcpy(&nBits, &d, sizeof nBits);
-        constexpr uint64_t MIDPOINT = 0x10000000, MARGIN = 4;
-        if ((nBits & 0x1FFFFFFF) - (MIDPOINT - MARGIN) > 2 * MARGIN)
+        if (RoundsSafelyToFloat(d))
         {
             const float f = float(d);
             fValue = bNegative ? -f : f;

@@ -52,22 +52,6 @@ public:
 
 namespace plain_peak_detail
 {
-// The 8 bytes at p less '0' each: digits become their values.
-ORVANTO_HOT_INLINE uint64_t DigitBytes(const char* p)
-{
-    uint64_t nWord;
-    std::memcpy(&nWord, p, sizeof nWord);
-    return nWord - 0x3030303030303030ull;
-}
-
-// The value of eight digit values, the first in the low byte.
-ORVANTO_HOT_INLINE uint64_t EightDigitsValue(uint64_t v)
-{
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
-    return (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
-}
-
 // The value of the n digits at p, 1 <= n <= 8; 8 bytes at p must be readable.
 ORVANTO_HOT_INLINE uint64_t DigitsValue(const char* p, unsigned n)
 {
@@ -80,10 +64,7 @@ ORVANTO_HOT_INLINE uint64_t DigitsValue(const char* p, unsigned n)
 ORVANTO_HOT_INLINE bool ReadPlainNumber(const char* w, unsigned a, unsigned b, uint64_t nDots,
                                         float& fValue)
 {
-    static constexpr uint64_t SCALES[] = {1,      10,      100,      1000,     10000,
-                                          100000, 1000000, 10000000, 100000000};
-    static constexpr double INVERSE_SCALES[] = {1e0,  1e-1, 1e-2, 1e-3, 1e-4,
-                                                1e-5, 1e-6, 1e-7, 1e-8};
+    using namespace number_detail;
     const uint64_t nDot = nDots & ((~uint64_t(0) << a) & ((uint64_t(1) << b) - 1));
     unsigned nWhole = b - a, nFraction = 0;
     uint64_t nMantissa;
@@ -106,17 +87,14 @@ ORVANTO_HOT_INLINE bool ReadPlainNumber(const char* w, unsigned a, unsigned b, u
                 EightDigitsValue((DigitBytes(w + a) << (64 - 8 * nWhole)) >> (8 * nFraction) |
                                  DigitBytes(w + k + 1) << (64 - 8 * nFraction));
         else
-            nMantissa =
-                DigitsValue(w + a, nWhole) * SCALES[nFraction] + DigitsValue(w + k + 1, nFraction);
+            nMantissa = DigitsValue(w + a, nWhole) * DIGIT_SCALES[nFraction] +
+                        DigitsValue(w + k + 1, nFraction);
     }
     // With the mantissa an exact double, the same product as ScanFloat's fast path.
     if (nMantissa > (uint64_t(1) << 53))
         return false;
-    const double d = double(nMantissa) * INVERSE_SCALES[nFraction];
-    uint64_t nBits;
-    std::memcpy(&nBits, &d, sizeof nBits);
-    constexpr uint64_t MIDPOINT = 0x10000000, MARGIN = 4;
-    if ((nBits & 0x1FFFFFFF) - (MIDPOINT - MARGIN) <= 2 * MARGIN)
+    const double d = double(nMantissa) * INVERSE_POWERS_OF_TEN[nFraction];
+    if (!RoundsSafelyToFloat(d))
         return false;
     fValue = float(d);
     return true;
