@@ -20,8 +20,8 @@ CAxisFit CAxisFit::Fit(const float* pAxis, uint32_t nCells, int nMaxPixels)
         fit.m_nPixels = int((nCells + fit.m_nCellsPerPixel - 1) / fit.m_nCellsPerPixel);
     }
     fit.m_bReversed = pAxis[nCells - 1] < pAxis[0];
-    fit.m_fFirstValue = pAxis[fit.m_bReversed ? nCells - 1 : 0];
-    fit.m_fLastValue = pAxis[fit.m_bReversed ? 0 : nCells - 1];
+    fit.m_dFirstValue = pAxis[fit.m_bReversed ? nCells - 1 : 0];
+    fit.m_dLastValue = pAxis[fit.m_bReversed ? 0 : nCells - 1];
     return fit;
 }
 
@@ -40,19 +40,19 @@ bool CAxisFit::SlotsAt(int nPixel, uint32_t& nFirst, uint32_t& nLast) const
     return true;
 }
 
-double CAxisFit::PixelOf(double fValue) const
+double CAxisFit::PixelOf(double dValue) const
 {
     if (!HasScale())
         return 0.5 * m_nPixels;
-    const double fSlot =
-        (fValue - m_fFirstValue) / (m_fLastValue - m_fFirstValue) * (m_nCells - 1) + 0.5;
-    return fSlot * m_nPixelsPerCell / m_nCellsPerPixel;
+    const double dSlot =
+        (dValue - m_dFirstValue) / (m_dLastValue - m_dFirstValue) * (m_nCells - 1) + 0.5;
+    return dSlot * m_nPixelsPerCell / m_nCellsPerPixel;
 }
 
-double CAxisFit::ValueAt(double fPixel) const
+double CAxisFit::ValueAt(double dPixel) const
 {
     if (!HasScale())
-        return m_fFirstValue;
-    const double fSlot = fPixel * m_nCellsPerPixel / m_nPixelsPerCell - 0.5;
-    return m_fFirstValue + fSlot / (m_nCells - 1) * (m_fLastValue - m_fFirstValue);
+        return m_dFirstValue;
+    const double dSlot = dPixel * m_nCellsPerPixel / m_nPixelsPerCell - 0.5;
+    return m_dFirstValue + dSlot / (m_nCells - 1) * (m_dLastValue - m_dFirstValue);
 }

@@ -18,8 +18,8 @@ public:
     uint32_t m_nCellsPerPixel = 1; // above 1 only when the cells outnumber the pixels
     int m_nPixels = 0;             // the length of the axis in pixels
     bool m_bReversed = false;      // the axis values descend; the last cell is shown first
-    double m_fFirstValue = 0.0;    // the axis value of the cell shown first (the lowest)
-    double m_fLastValue = 0.0;     // and of the cell shown last
+    double m_dFirstValue = 0.0;    // the axis value of the cell shown first (the lowest)
+    double m_dLastValue = 0.0;     // and of the cell shown last
 
     // The place of a cell along the axis, counted from the axis start, and back.
     uint32_t SlotOf(uint32_t nCell) const { return m_bReversed ? m_nCells - 1 - nCell : nCell; }
@@ -32,7 +32,7 @@ public:
     // Where an axis value lies, in pixels from the axis start (a cell's value at its middle),
     // and the value at a pixel position. A single cell, or cells all of one value, have no
     // scale: their value is at the middle.
-    double PixelOf(double fValue) const;
-    double ValueAt(double fPixel) const;
-    bool HasScale() const { return m_fLastValue > m_fFirstValue; }
+    double PixelOf(double dValue) const;
+    double ValueAt(double dPixel) const;
+    bool HasScale() const { return m_dLastValue > m_dFirstValue; }
 };

@@ -25,15 +25,15 @@ double Chroma(double t)
 class CLab
 {
 public:
-    double m_fL, m_fA, m_fB;
+    double m_dL, m_dA, m_dB;
 };
 
 // OKLab to linear-light sRGB (Ottosson's transform).
 void LabToLinearRgb(const CLab& lab, double rgb[3])
 {
-    const double l = std::pow(lab.m_fL + 0.3963377774 * lab.m_fA + 0.2158037573 * lab.m_fB, 3);
-    const double m = std::pow(lab.m_fL - 0.1055613458 * lab.m_fA - 0.0638541728 * lab.m_fB, 3);
-    const double s = std::pow(lab.m_fL - 0.0894841775 * lab.m_fA - 1.2914855480 * lab.m_fB, 3);
+    const double l = std::pow(lab.m_dL + 0.3963377774 * lab.m_dA + 0.2158037573 * lab.m_dB, 3);
+    const double m = std::pow(lab.m_dL - 0.1055613458 * lab.m_dA - 0.0638541728 * lab.m_dB, 3);
+    const double s = std::pow(lab.m_dL - 0.0894841775 * lab.m_dA - 1.2914855480 * lab.m_dB, 3);
     rgb[0] = +4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s;
     rgb[1] = -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s;
     rgb[2] = -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s;
@@ -62,21 +62,21 @@ bool InGamut(const CLab& lab)
 // kept, so the lightness still rises evenly).
 CLab PathPoint(double t)
 {
-    const double fL = PATH_LIGHTNESS_LOW + (PATH_LIGHTNESS_HIGH - PATH_LIGHTNESS_LOW) * t;
-    const double fHue = (PATH_HUE_LOW + (PATH_HUE_HIGH - PATH_HUE_LOW) * t) * MATH_PI / 180.0;
-    double fChroma = Chroma(t);
-    const auto at = [&](double c) { return CLab{fL, c * std::cos(fHue), c * std::sin(fHue)}; };
-    if (!InGamut(at(fChroma)))
+    const double dL = PATH_LIGHTNESS_LOW + (PATH_LIGHTNESS_HIGH - PATH_LIGHTNESS_LOW) * t;
+    const double dHue = (PATH_HUE_LOW + (PATH_HUE_HIGH - PATH_HUE_LOW) * t) * MATH_PI / 180.0;
+    double dChroma = Chroma(t);
+    const auto at = [&](double c) { return CLab{dL, c * std::cos(dHue), c * std::sin(dHue)}; };
+    if (!InGamut(at(dChroma)))
     {
-        double fLow = 0.0, fHigh = fChroma;
+        double dLow = 0.0, dHigh = dChroma;
         for (int i = 0; i < 40; ++i)
         {
-            const double fMid = 0.5 * (fLow + fHigh);
-            (InGamut(at(fMid)) ? fLow : fHigh) = fMid;
+            const double dMid = 0.5 * (dLow + dHigh);
+            (InGamut(at(dMid)) ? dLow : dHigh) = dMid;
         }
-        fChroma = fLow;
+        dChroma = dLow;
     }
-    return at(fChroma);
+    return at(dChroma);
 }
 
 QRgb ToRgb(const CLab& lab)
@@ -102,22 +102,22 @@ CColourTable::CColourTable()
         {
             const CLab &a = path[size_t(i - 1)], &b = path[size_t(i)];
             length[size_t(i)] = length[size_t(i - 1)] +
-                                std::hypot(b.m_fL - a.m_fL, b.m_fA - a.m_fA, b.m_fB - a.m_fB);
+                                std::hypot(b.m_dL - a.m_dL, b.m_dA - a.m_dA, b.m_dB - a.m_dB);
         }
     }
     size_t k = 1;
     for (int n = 0; n < COLOUR_COUNT; ++n)
     {
-        const double fWanted = length.back() * n / (COLOUR_COUNT - 1);
-        while (k < size_t(PATH_SAMPLES) && length[k] < fWanted)
+        const double dWanted = length.back() * n / (COLOUR_COUNT - 1);
+        while (k < size_t(PATH_SAMPLES) && length[k] < dWanted)
             ++k;
-        const double fSpan = length[k] - length[k - 1];
+        const double dSpan = length[k] - length[k - 1];
         const double f =
-            fSpan > 0.0 ? std::clamp((fWanted - length[k - 1]) / fSpan, 0.0, 1.0) : 0.0;
+            dSpan > 0.0 ? std::clamp((dWanted - length[k - 1]) / dSpan, 0.0, 1.0) : 0.0;
         const CLab &a = path[k - 1], &b = path[k];
         m_colours[size_t(n)] =
-            ToRgb({a.m_fL + f * (b.m_fL - a.m_fL), a.m_fA + f * (b.m_fA - a.m_fA),
-                   a.m_fB + f * (b.m_fB - a.m_fB)});
+            ToRgb({a.m_dL + f * (b.m_dL - a.m_dL), a.m_dA + f * (b.m_dA - a.m_dA),
+                   a.m_dB + f * (b.m_dB - a.m_dB)});
     }
 }
 
@@ -127,9 +127,9 @@ const CColourTable& CColourTable::Standard()
     return table;
 }
 
-QRgb CColourTable::At(double fPosition) const
+QRgb CColourTable::At(double dPosition) const
 {
-    const double f = std::isnan(fPosition) ? 0.0 : std::clamp(fPosition, 0.0, 1.0);
+    const double f = std::isnan(dPosition) ? 0.0 : std::clamp(dPosition, 0.0, 1.0);
     return m_colours[size_t(std::lround(f * (COLOUR_COUNT - 1)))];
 }
 

@@ -20,9 +20,9 @@ public:
     // The one table, computed on first use.
     static const CColourTable& Standard();
 
-    // The colour at position fPosition, from 0 (the bottom of the scale) to 1 (the top);
+    // The colour at position dPosition, from 0 (the bottom of the scale) to 1 (the top);
     // positions outside are clamped.
-    QRgb At(double fPosition) const;
+    QRgb At(double dPosition) const;
     QRgb Entry(int nIndex) const { return m_colours[size_t(nIndex)]; }
 
     // The OKLab lightness (0 black, 1 white) of a colour, for the tests of the scale.

@@ -34,8 +34,8 @@ QImage DrawHeatRaster(const CGridView& grid, const CAxisFit& mz, const CAxisFit&
         std::vector<QRgb> line(size_t(image.width()));
         for (uint32_t nBlockX = 0; nBlockX < nBlocksX; ++nBlockX)
         {
-            const double fPosition = scale.Position(largest[size_t(nBlockY) * nBlocksX + nBlockX]);
-            const QRgb colour = fPosition < 0.0 ? COLOUR_BACKGROUND : colours.At(fPosition);
+            const double dPosition = scale.Position(largest[size_t(nBlockY) * nBlocksX + nBlockX]);
+            const QRgb colour = dPosition < 0.0 ? COLOUR_BACKGROUND : colours.At(dPosition);
             std::fill_n(line.begin() + nBlockX * mz.m_nPixelsPerCell, mz.m_nPixelsPerCell, colour);
         }
         // The first row at the bottom, as LC-MS maps show time running upwards.

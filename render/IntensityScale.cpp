@@ -22,43 +22,43 @@ CIntensityScale CIntensityScale::Of(const CGridView& grid, bool bLinear)
     scale.m_bEmpty = fMax == 0.0f;
     if (!scale.m_bEmpty)
     {
-        scale.m_fLow = bLinear ? 0.0 : fMin;
-        scale.m_fHigh = fMax;
+        scale.m_dLow = bLinear ? 0.0 : fMin;
+        scale.m_dHigh = fMax;
     }
     return scale;
 }
 
-double CIntensityScale::Position(double fValue) const
+double CIntensityScale::Position(double dValue) const
 {
-    if (!(fValue > 0.0)) // also not a number
+    if (!(dValue > 0.0)) // also not a number
         return -1.0;
     if (m_bEmpty) // only infinities: they are the largest
         return 1.0;
-    double fPosition = 1.0;
+    double dPosition = 1.0;
     if (m_bLinear)
-        fPosition = fValue / m_fHigh;
-    else if (m_fHigh > m_fLow)
-        fPosition = std::log(fValue / m_fLow) / std::log(m_fHigh / m_fLow);
-    return std::clamp(fPosition, 0.0, 1.0);
+        dPosition = dValue / m_dHigh;
+    else if (m_dHigh > m_dLow)
+        dPosition = std::log(dValue / m_dLow) / std::log(m_dHigh / m_dLow);
+    return std::clamp(dPosition, 0.0, 1.0);
 }
 
-double CIntensityScale::ValueAt(double fPosition) const
+double CIntensityScale::ValueAt(double dPosition) const
 {
     if (m_bLinear)
-        return fPosition * m_fHigh;
-    return m_fLow * std::pow(m_fHigh / m_fLow, fPosition);
+        return dPosition * m_dHigh;
+    return m_dLow * std::pow(m_dHigh / m_dLow, dPosition);
 }
 
 std::vector<CTick> CIntensityScale::Ticks(int nTarget) const
 {
     if (m_bEmpty)
         return {};
-    return m_bLinear ? LinearTicks(m_fLow, m_fHigh, nTarget) : LogTicks(m_fLow, m_fHigh, nTarget);
+    return m_bLinear ? LinearTicks(m_dLow, m_dHigh, nTarget) : LogTicks(m_dLow, m_dHigh, nTarget);
 }
 
 std::vector<double> CIntensityScale::MinorTicks() const
 {
     if (m_bEmpty || m_bLinear)
         return {};
-    return LogMinorTicks(m_fLow, m_fHigh);
+    return LogMinorTicks(m_dLow, m_dHigh);
 }

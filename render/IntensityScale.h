@@ -18,9 +18,9 @@ public:
     // The place of a value from 0 (bottom) to 1 (top); negative for an empty cell: no
     // peaks (0), no number, or below 0, none of which an intensity can be. Values beyond
     // the range (an infinity) are clamped.
-    double Position(double fValue) const;
+    double Position(double dValue) const;
     // The value at a place, for the colour bar's ticks and the read-out.
-    double ValueAt(double fPosition) const;
+    double ValueAt(double dPosition) const;
 
     // The colour bar's labelled and unlabelled ticks.
     std::vector<CTick> Ticks(int nTarget) const;
@@ -28,6 +28,6 @@ public:
 
     bool m_bLinear = false;
     bool m_bEmpty = true; // no intensity above 0 at all
-    double m_fLow = 0.0;  // the value at the bottom of the scale
-    double m_fHigh = 0.0; // and at the top
+    double m_dLow = 0.0;  // the value at the bottom of the scale
+    double m_dHigh = 0.0; // and at the top
 };

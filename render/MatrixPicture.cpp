@@ -90,7 +90,7 @@ void CMatrixPicture::DrawAxes(QPainter& painter) const
     const int nBelow = plot.bottom() + 1;
     for (const CTick& tick : m_layout.m_mzTicks)
     {
-        const int nX = m_layout.XOfMz(tick.m_fValue);
+        const int nX = m_layout.XOfMz(tick.m_dValue);
         painter.drawLine(nX, nBelow, nX, nBelow + LAYOUT_TICK - 1);
         DrawCentred(painter, nX, nBelow + LAYOUT_TICK + LAYOUT_TICK_GAP,
                     QString::fromStdString(tick.m_strLabel));
@@ -98,7 +98,7 @@ void CMatrixPicture::DrawAxes(QPainter& painter) const
     int nWidestRowLabel = 0;
     for (const CTick& tick : m_layout.m_rowTicks)
     {
-        const int nY = m_layout.YOfRow(tick.m_fValue);
+        const int nY = m_layout.YOfRow(tick.m_dValue);
         const QString strLabel = QString::fromStdString(tick.m_strLabel);
         nWidestRowLabel = std::max(nWidestRowLabel, LabelWidth(m_layout.m_labelFont, strLabel));
         painter.drawLine(plot.left() - LAYOUT_TICK - 1, nY, plot.left() - 2, nY);
@@ -123,24 +123,24 @@ void CMatrixPicture::DrawColourBar(QPainter& painter) const
     const CColourTable& colours = CColourTable::Standard();
     for (int y = 0; y < bar.height(); ++y)
     {
-        const double fPosition = (y + 0.5) / bar.height();
+        const double dPosition = (y + 0.5) / bar.height();
         painter.fillRect(
             bar.left(), bar.bottom() - y, bar.width(), 1,
-            QColor::fromRgb(m_layout.m_scale.m_bEmpty ? COLOUR_BACKGROUND : colours.At(fPosition)));
+            QColor::fromRgb(m_layout.m_scale.m_bEmpty ? COLOUR_BACKGROUND : colours.At(dPosition)));
     }
     painter.drawRect(bar.adjusted(-1, -1, 0, 0));
 
     const int nRight = bar.right() + 1;
-    for (double fValue : m_layout.m_barMinorTicks)
+    for (double dValue : m_layout.m_barMinorTicks)
     {
-        const int nY = m_layout.YOfIntensity(fValue);
+        const int nY = m_layout.YOfIntensity(dValue);
         painter.drawLine(nRight, nY, nRight + LAYOUT_MINOR_TICK - 1, nY);
     }
     painter.setFont(m_layout.m_labelFont);
     int nWidest = 0;
     for (const CTick& tick : m_layout.m_barTicks)
     {
-        const int nY = m_layout.YOfIntensity(tick.m_fValue);
+        const int nY = m_layout.YOfIntensity(tick.m_dValue);
         const QString strLabel = QString::fromStdString(tick.m_strLabel);
         nWidest = std::max(nWidest, LabelWidth(m_layout.m_labelFont, strLabel));
         painter.drawLine(nRight, nY, nRight + LAYOUT_TICK - 1, nY);

@@ -116,14 +116,14 @@ void CPictureLayout::ChooseMzTicks()
         bool bFits = true;
         for (size_t i = 1; i < m_mzTicks.size() && bFits; ++i)
         {
-            const double fSpace =
-                m_mz.PixelOf(m_mzTicks[i].m_fValue) - m_mz.PixelOf(m_mzTicks[i - 1].m_fValue);
+            const double dSpace =
+                m_mz.PixelOf(m_mzTicks[i].m_dValue) - m_mz.PixelOf(m_mzTicks[i - 1].m_dValue);
             const int nNeeded =
                 (LabelWidth(m_labelFont, QString::fromStdString(m_mzTicks[i].m_strLabel)) +
                  LabelWidth(m_labelFont, QString::fromStdString(m_mzTicks[i - 1].m_strLabel))) /
                     2 +
                 LAYOUT_LABEL_SPACE;
-            bFits = std::fabs(fSpace) >= nNeeded;
+            bFits = std::fabs(dSpace) >= nNeeded;
         }
         if (bFits || nTarget <= 1)
             return;
@@ -137,23 +137,23 @@ void CPictureLayout::ChooseRowTicks(bool bTimeRows)
         return;
     // A scan number is whole; a tick between two scans would name none.
     std::erase_if(m_rowTicks,
-                  [](const CTick& tick) { return tick.m_fValue != std::floor(tick.m_fValue); });
+                  [](const CTick& tick) { return tick.m_dValue != std::floor(tick.m_dValue); });
 }
 
-int CPictureLayout::XOfMz(double fMz) const
+int CPictureLayout::XOfMz(double dMz) const
 {
-    const int nX = int(std::floor(m_mz.PixelOf(fMz)));
+    const int nX = int(std::floor(m_mz.PixelOf(dMz)));
     return m_plot.left() + std::clamp(nX, 0, m_plot.width() - 1);
 }
 
-int CPictureLayout::YOfRow(double fRow) const
+int CPictureLayout::YOfRow(double dRow) const
 {
-    const int nY = int(std::floor(m_rows.PixelOf(fRow)));
+    const int nY = int(std::floor(m_rows.PixelOf(dRow)));
     return m_plot.bottom() - std::clamp(nY, 0, m_plot.height() - 1);
 }
 
-int CPictureLayout::YOfIntensity(double fIntensity) const
+int CPictureLayout::YOfIntensity(double dIntensity) const
 {
-    const int nY = int(std::floor(m_scale.Position(fIntensity) * m_bar.height()));
+    const int nY = int(std::floor(m_scale.Position(dIntensity) * m_bar.height()));
     return m_bar.bottom() - std::clamp(nY, 0, m_bar.height() - 1);
 }

@@ -39,9 +39,9 @@ public:
 
     // Pixel positions of values: x of an m/z value, y of a row value and of an intensity on
     // the colour bar (y grows downwards; the first row is at the bottom).
-    int XOfMz(double fMz) const;
-    int YOfRow(double fRow) const;
-    int YOfIntensity(double fIntensity) const;
+    int XOfMz(double dMz) const;
+    int YOfRow(double dRow) const;
+    int YOfIntensity(double dIntensity) const;
 
     CAxisFit m_mz, m_rows;
     CIntensityScale m_scale;

@@ -9,26 +9,26 @@
 class CTick
 {
 public:
-    double m_fValue = 0.0;
+    double m_dValue = 0.0;
     std::string m_strLabel; // UTF-8
 };
 
-// Round values from fLow to fHigh (both included when round), about nTarget of them and at
-// least two when the range allows; one tick when fLow equals fHigh.
-std::vector<CTick> LinearTicks(double fLow, double fHigh, int nTarget);
+// Round values from dLow to dHigh (both included when round), about nTarget of them and at
+// least two when the range allows; one tick when dLow equals dHigh.
+std::vector<CTick> LinearTicks(double dLow, double dHigh, int nTarget);
 
-// Ticks for a logarithmic scale from fLow to fHigh (both above 0): powers of ten, labelled
+// Ticks for a logarithmic scale from dLow to dHigh (both above 0): powers of ten, labelled
 // as such, when the range spans two decades or more, every second or fifth one when there
 // are too many; else round values as for a narrow linear range.
-std::vector<CTick> LogTicks(double fLow, double fHigh, int nTarget);
+std::vector<CTick> LogTicks(double dLow, double dHigh, int nTarget);
 
 // The powers of ten times 2 to 9 inside the range, unlabelled: the familiar uneven spacing
 // that tells a logarithmic scale at a glance. Empty when the range spans under two decades.
-std::vector<double> LogMinorTicks(double fLow, double fHigh);
+std::vector<double> LogMinorTicks(double dLow, double dHigh);
 
-// A value as a tick label for ticks fStep apart: fixed decimals, or m×10ⁿ for values of a
+// A value as a tick label for ticks dStep apart: fixed decimals, or m×10ⁿ for values of a
 // million or more and for steps below a ten-thousandth.
-std::string TickLabel(double fValue, double fStep);
+std::string TickLabel(double dValue, double dStep);
 
 // A value in as few characters as the matrix file's six decimals allow: 50, 0.05, 699.986.
-std::string ShortNumber(double fValue);
+std::string ShortNumber(double dValue);

@@ -101,10 +101,10 @@ TEST(Picture, FirstBinLeftFirstRowBottom)
         const CPictureLayout& layout = picture.Layout();
         ASSERT_GE(layout.m_mzTicks.size(), 2u);
         ASSERT_GE(layout.m_rowTicks.size(), 2u);
-        EXPECT_LT(layout.XOfMz(layout.m_mzTicks.front().m_fValue),
-                  layout.XOfMz(layout.m_mzTicks.back().m_fValue));
-        EXPECT_GT(layout.YOfRow(layout.m_rowTicks.front().m_fValue),
-                  layout.YOfRow(layout.m_rowTicks.back().m_fValue));
+        EXPECT_LT(layout.XOfMz(layout.m_mzTicks.front().m_dValue),
+                  layout.XOfMz(layout.m_mzTicks.back().m_dValue));
+        EXPECT_GT(layout.YOfRow(layout.m_rowTicks.front().m_dValue),
+                  layout.YOfRow(layout.m_rowTicks.back().m_dValue));
     }
 }
 
