@@ -1,8 +1,8 @@
 // Micro-benchmarks of the two per-value hot spots against the C library: reading a number
 // of a peak line, and printing a cell of the matrix.
 
-#include "FloatFormat.h"
-#include "LinePatterns.h"
+#include "matrix/FloatFormat.h"
+#include "text/LineGrammar.h"
 
 #include <benchmark/benchmark.h>
 

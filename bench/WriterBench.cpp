@@ -63,13 +63,15 @@ int main(int argc, char** argv)
     const char* szTheirs = "/tmp/orvanto-writer-bench-fprintf.csv";
     CBinningJob job;
     job.m_pDialog = &host;
-    job.m_nRowBins = argc > 1 ? uint32_t(std::atoi(argv[1])) : 15000;
-    job.m_nMzBins = argc > 2 ? uint32_t(std::atoi(argv[2])) : 1951;
+    CBinningParameters parameters;
+    parameters.m_nScanCount = argc > 1 ? uint32_t(std::atoi(argv[1])) : 15000;
+    parameters.m_nMzBins = argc > 2 ? uint32_t(std::atoi(argv[2])) : 1951;
     const int nRounds = argc > 3 ? std::atoi(argv[3]) : 3;
-    job.m_fMzStart = 50;
-    job.m_fMzEnd = 2000;
-    job.m_fScanStart = 1;
-    job.m_fScanEnd = float(2 * job.m_nRowBins);
+    parameters.m_fMzStart = 50;
+    parameters.m_fMzEnd = 2000;
+    parameters.m_fScanStart = 1;
+    parameters.m_fScanEnd = float(2 * parameters.m_nScanCount);
+    job.SetParameters(parameters);
     {
         std::lock_guard guard(job.m_lock);
         if (!job.AllocateGrid())

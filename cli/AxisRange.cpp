@@ -1,5 +1,7 @@
 #include "AxisRange.h"
 
+#include "BinningParameters.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -62,6 +64,27 @@ std::string ParseAxisRange(const std::string& strText, CAxisRange& range)
         return "BINS '" + strBins + "' is not a whole number from 1 to 4294967295";
     range = parsed;
     return {};
+}
+
+CAxisRange MzRange(const CBinningParameters& parameters)
+{
+    return {parameters.m_fMzStart, parameters.m_fMzEnd, parameters.m_nMzBins};
+}
+
+CAxisRange ScanRange(const CBinningParameters& parameters)
+{
+    return {parameters.m_fScanStart, parameters.m_fScanEnd, parameters.m_nScanCount};
+}
+
+CAxisRange TimeRange(const CBinningParameters& parameters)
+{
+    return {parameters.m_fTimeStart, parameters.m_fTimeEnd, parameters.m_nTimeCount};
+}
+
+std::string FormatAxisRange(const CAxisRange& range)
+{
+    return ShortestFloat(range.m_fStart) + ":" + ShortestFloat(range.m_fEnd) + ":" +
+           std::to_string(range.m_nBins);
 }
 
 std::string ShortestFloat(float fValue)

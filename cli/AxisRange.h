@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+class CBinningParameters;
+
 class CAxisRange
 {
 public:
@@ -18,6 +20,13 @@ public:
 // float; BINS a whole unsigned 32-bit integer above 0. Returns an empty string on success,
 // else what is wrong (the range is then left alone).
 std::string ParseAxisRange(const std::string& strText, CAxisRange& range);
+
+// The three ranges of a set of parameters.
+CAxisRange MzRange(const CBinningParameters& parameters);
+CAxisRange ScanRange(const CBinningParameters& parameters);
+CAxisRange TimeRange(const CBinningParameters& parameters);
+// "START:END:BINS", each number in its shortest form.
+std::string FormatAxisRange(const CAxisRange& range);
 
 // The shortest text that reads back as the same float: scientific or fixed, whichever is
 // shorter (a JSON number), or fixed only (for people). Infinities and NaN give "inf",

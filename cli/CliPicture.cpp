@@ -30,10 +30,10 @@ std::string CCliTool::WriteJobPicture(CBinningJob& job, const std::string& strIn
     grid.m_pValues = job.m_pIntensity.get();
     grid.m_nMz = job.m_nMzBins;
     grid.m_nRows = job.m_nRowBins;
-    grid.m_bTimeRows = job.m_nAxis != 0;
+    grid.m_bTimeRows = job.m_parameters.m_nAxis != 0;
     return m_pPictures->DrawGrid(grid, std::filesystem::path(strInput).filename().string(),
-                                 job.m_bIntegrate ? "mean over each row's scans"
-                                                  : "mean of each cell's peaks",
+                                 job.m_parameters.m_bIntegrate ? "mean over each row's scans"
+                                                               : "mean of each cell's peaks",
                                  m_bLinear, strPicture);
 }
 

@@ -2,22 +2,16 @@
 
 #include "BinningJob.h"
 #include "CliHost.h"
-#include "MatrixWriter.h"
+#include "PassRunner.h"
 #include "PictureModule.h"
 #include "ProgressSink.h"
-#include "StatusLine.h"
+#include "matrix/OutputName.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
-#include <pthread.h>
-#include <thread>
 
 namespace
 {
@@ -25,43 +19,6 @@ constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_INTERRUPTED = 130;
-
-// How often the main thread looks at a running pass: the dialog's status timer.
-constexpr auto POLL_INTERVAL = std::chrono::milliseconds(100);
-
-// Ctrl-C presses. The handler does nothing else: the polling thread turns the first press
-// into a cancel request under the job's lock, which a signal handler must not take.
-volatile std::sig_atomic_t g_nInterrupts = 0;
-
-extern "C" void OnInterrupt(int nSignal)
-{
-    g_nInterrupts = g_nInterrupts + 1;
-    // A pass can be deaf to a request while it waits on a pipe that never delivers; a second
-    // press then ends the program the ordinary way.
-    if (g_nInterrupts > 1)
-    {
-        std::signal(nSignal, SIG_DFL);
-        std::raise(nSignal);
-    }
-}
-
-void CatchInterrupts()
-{
-    struct sigaction action = {};
-    // A shell starts background jobs with Ctrl-C ignored; they must stay deaf to it.
-    if (::sigaction(SIGINT, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
-        return;
-    action = {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-}
-
-bool Interrupted()
-{
-    return g_nInterrupts > 0;
-}
 
 void WriteOut(const std::string& strText)
 {
@@ -115,13 +72,23 @@ void CCliTool::DeclareOptions(CLI::App& app)
     app.footer("Exit status: 0 every input succeeded, 1 an input failed (the others are still\n"
                "converted), 2 usage error, 130 interrupted by Ctrl-C.");
 
-    const CLI::Validator rangeCheck(
-        [](std::string& strText)
-        {
-            CAxisRange range;
-            return ParseAxisRange(strText, range);
-        },
-        "");
+    // Each range is read once, into its value, as its option is parsed.
+    auto addRange = [](CLI::App* pCommand, const std::string& strName, CAxisRange& range,
+                       const std::string& strHelp)
+    {
+        pCommand
+            ->add_option_function<std::string>(
+                strName,
+                [&range, strName](const std::string& strText)
+                {
+                    const std::string strError = ParseAxisRange(strText, range);
+                    if (!strError.empty())
+                        throw CLI::ValidationError(strName, strError);
+                },
+                strHelp)
+            ->type_name("START:END:BINS")
+            ->default_str(FormatAxisRange(range));
+    };
 
     m_pDimensionCommand = app.add_subcommand(
         "dimension", "Survey inputs: their m/z, scan-number and retention-time ranges and the "
@@ -142,22 +109,13 @@ void CCliTool::DeclareOptions(CLI::App& app)
                      "output file (with one INPUT) or an existing folder; by default "
                      "the input's path cut at the name's first '.', plus .csv")
         ->type_name("PATH");
-    m_pProcessCommand->add_option("--mz", m_strMz, "m/z range and bins")
-        ->type_name("START:END:BINS")
-        ->capture_default_str()
-        ->check(rangeCheck);
+    addRange(m_pProcessCommand, "--mz", m_mz, "m/z range and bins");
     m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
         ->type_name("scan|time")
         ->capture_default_str()
         ->check(CLI::IsMember({"scan", "time"}).description(""));
-    m_pProcessCommand->add_option("--scan", m_strScan, "scan-number range and bins")
-        ->type_name("START:END:BINS")
-        ->capture_default_str()
-        ->check(rangeCheck);
-    m_pProcessCommand->add_option("--time", m_strTime, "retention-time range and bins")
-        ->type_name("START:END:BINS")
-        ->capture_default_str()
-        ->check(rangeCheck);
+    addRange(m_pProcessCommand, "--scan", m_scan, "scan-number range and bins");
+    addRange(m_pProcessCommand, "--time", m_time, "retention-time range and bins");
     CLI::Option* pIntegrate = m_pProcessCommand->add_flag(
         "--integrate", m_bIntegrate, "average each cell over the scans of its row (default)");
     CLI::Option* pPerPeak =
@@ -226,11 +184,6 @@ int CCliTool::Main(int argc, char** argv)
 
 EOutcome CCliTool::CheckArguments()
 {
-    // The ranges passed their check while parsing; this only keeps the values.
-    ParseAxisRange(m_strMz, m_mz);
-    ParseAxisRange(m_strScan, m_scan);
-    ParseAxisRange(m_strTime, m_time);
-
     std::error_code error;
     if (m_pProcessCommand->parsed() && !m_strOutput.empty() && m_inputs.size() > 1 &&
         !std::filesystem::is_directory(m_strOutput, error))
@@ -254,26 +207,26 @@ EOutcome CCliTool::CheckArguments()
 
 EOutcome CCliTool::RunDimension()
 {
-    std::vector<CDimensions> table;
+    std::vector<std::pair<std::string, CDimensions>> table;
     for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
     {
-        CDimensions dimensions;
+        CDimensions found;
         std::string strReason;
-        const bool bOk = DimensionOne(i, dimensions, strReason);
+        const bool bOk = DimensionOne(i, found, strReason);
         m_pSink->Clear();
         if (!bOk)
             ReportFailure(m_inputs[i], strReason);
         else if (!m_bJson)
-            table.push_back(dimensions);
+            table.emplace_back(m_inputs[i], found);
         else
-            WriteOut("{\"mz_start\":" + JsonFloat(dimensions.m_fMzStart) +
-                     ",\"mz_end\":" + JsonFloat(dimensions.m_fMzEnd) +
-                     ",\"scan_start\":" + JsonFloat(dimensions.m_fScanStart) +
-                     ",\"scan_end\":" + JsonFloat(dimensions.m_fScanEnd) +
-                     ",\"scan_count\":" + std::to_string(dimensions.m_nScanCount) +
-                     ",\"time_start\":" + JsonFloat(dimensions.m_fTimeStart) +
-                     ",\"time_end\":" + JsonFloat(dimensions.m_fTimeEnd) +
-                     ",\"time_count\":" + std::to_string(dimensions.m_nTimeCount) + "}\n");
+            WriteOut("{\"mz_start\":" + JsonFloat(found.m_fMzStart) +
+                     ",\"mz_end\":" + JsonFloat(found.m_fMzEnd) +
+                     ",\"scan_start\":" + JsonFloat(found.m_fScanStart) +
+                     ",\"scan_end\":" + JsonFloat(found.m_fScanEnd) +
+                     ",\"scan_count\":" + std::to_string(found.m_nScanLines) +
+                     ",\"time_start\":" + JsonFloat(found.m_fTimeStart) +
+                     ",\"time_end\":" + JsonFloat(found.m_fTimeEnd) +
+                     ",\"time_count\":" + std::to_string(found.m_nTimeLines) + "}\n");
     }
     if (!table.empty())
         PrintTable(table);
@@ -304,22 +257,18 @@ EOutcome CCliTool::RunProcess()
     return Finish();
 }
 
-bool CCliTool::DimensionOne(size_t nIndex, CDimensions& dimensions, std::string& strReason)
+bool CCliTool::DimensionOne(size_t nIndex, CDimensions& found, std::string& strReason)
 {
     CBinningJob job;
     InitJob(job, m_inputs[nIndex]);
     m_pHost->Prepare(m_inputs[nIndex], {}, false);
-    const int nResult = RunPass(job, &CBinningJob::DimensionInput, Label(nIndex));
-
-    std::lock_guard guard(job.m_lock);
-    if (nResult != 1)
+    if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)
     {
+        std::lock_guard guard(job.m_lock);
         strReason = job.m_strStatus;
         return false;
     }
-    dimensions = {m_inputs[nIndex], job.m_fMzStart,   job.m_fMzEnd,
-                  job.m_fScanStart, job.m_fScanEnd,   job.m_fTimeStart,
-                  job.m_fTimeEnd,   job.m_nScanCount, job.m_nTimeCount};
+    found = job.Dimensions();
     return true;
 }
 
@@ -349,41 +298,19 @@ bool CCliTool::ProcessOne(size_t nIndex, std::string& strReason)
     CBinningJob job;
     InitJob(job, strInput);
     m_pHost->Prepare(strInput, strOutput, m_bForce);
-    CAxisRange mz = m_mz, scan = m_scan, time = m_time;
+    CBinningParameters parameters = Parameters();
     if (m_bAuto)
     {
-        if (RunPass(job, &CBinningJob::DimensionInput, Label(nIndex)) != 1)
+        if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)
         {
             std::lock_guard guard(job.m_lock);
             strReason = job.m_strStatus;
             return false;
         }
-        std::lock_guard guard(job.m_lock);
-        mz.m_fStart = job.m_fMzStart;
-        mz.m_fEnd = job.m_fMzEnd;
-        scan.m_fStart = job.m_fScanStart;
-        scan.m_fEnd = job.m_fScanEnd;
-        time.m_fStart = job.m_fTimeStart;
-        time.m_fEnd = job.m_fTimeEnd;
+        parameters.TakeRanges(job.Dimensions());
     }
-    {
-        // The hand-over; it also puts back the bin counts that a dimension pass replaced by
-        // the line counts it found.
-        std::lock_guard guard(job.m_lock);
-        job.m_fMzStart = mz.m_fStart;
-        job.m_fMzEnd = mz.m_fEnd;
-        job.m_nMzBins = mz.m_nBins;
-        job.m_nAxis = m_strAxis == "scan" ? 0 : 1;
-        job.m_fScanStart = scan.m_fStart;
-        job.m_fScanEnd = scan.m_fEnd;
-        job.m_nScanCount = scan.m_nBins;
-        job.m_fTimeStart = time.m_fStart;
-        job.m_fTimeEnd = time.m_fEnd;
-        job.m_nTimeCount = time.m_nBins;
-        job.m_nRowBins = job.m_nAxis == 0 ? scan.m_nBins : time.m_nBins;
-        job.m_bIntegrate = m_bPerPeak ? 0 : 1;
-    }
-    const int nResult = RunPass(job, &CBinningJob::ProcessInput, Label(nIndex));
+    job.SetParameters(parameters);
+    const int nResult = RunPass(job, &CBinningJob::ProcessInput, *m_pSink, Label(nIndex));
     if (nResult != 1)
     {
         job.ReleaseGrid();
@@ -412,61 +339,6 @@ void CCliTool::InitJob(CBinningJob& job, const std::string& strInput)
     job.m_fProgressDone = 1.0f;
     job.m_nState = JOB_IDLE;
     job.m_strLastPath = strInput;
-}
-
-int CCliTool::RunPass(CBinningJob& job, int (CBinningJob::*pfnPass)(), const std::string& strLabel)
-{
-    {
-        std::lock_guard guard(job.m_lock);
-        job.m_nState = JOB_RUNNING;
-    }
-    std::mutex endMutex;
-    std::condition_variable ended;
-    bool bEnded = false;
-    int nResult = 0;
-
-    // Ctrl-C must reach this thread, which asks for the cancel, not the worker: a worker
-    // started with it blocked never gets it.
-    sigset_t interrupt, previous;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    ::pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
-    std::thread worker(
-        [&]
-        {
-            const int n = (job.*pfnPass)();
-            std::lock_guard guard(endMutex);
-            nResult = n;
-            bEnded = true;
-            ended.notify_one();
-        });
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-
-    PollJob(job, strLabel);
-    std::unique_lock endLock(endMutex);
-    while (!ended.wait_for(endLock, POLL_INTERVAL, [&] { return bEnded; }))
-    {
-        endLock.unlock();
-        PollJob(job, strLabel);
-        endLock.lock();
-    }
-    endLock.unlock();
-    worker.join();
-    return nResult;
-}
-
-void CCliTool::PollJob(CBinningJob& job, const std::string& strLabel)
-{
-    std::string strLine;
-    {
-        std::lock_guard guard(job.m_lock);
-        // Asked again at every poll while the pass runs: each pass that asks for a file sets
-        // the running state when it starts, which drops a request made just before.
-        if (Interrupted())
-            job.m_nState = JOB_CANCEL;
-        strLine = FormatStatusLine(job.m_strStatus, job.m_fProgressDone, job.m_fProgressTotal);
-    }
-    m_pSink->Show(strLabel + strLine);
 }
 
 std::string CCliTool::OutputFor(const std::string& strInput) const
@@ -511,17 +383,34 @@ EOutcome CCliTool::Finish()
     return OUTCOME_FAILED;
 }
 
-void CCliTool::PrintTable(const std::vector<CDimensions>& table)
+CBinningParameters CCliTool::Parameters() const
+{
+    CBinningParameters parameters;
+    parameters.m_fMzStart = m_mz.m_fStart;
+    parameters.m_fMzEnd = m_mz.m_fEnd;
+    parameters.m_nMzBins = m_mz.m_nBins;
+    parameters.m_nAxis = m_strAxis == "scan" ? 0 : 1;
+    parameters.m_fScanStart = m_scan.m_fStart;
+    parameters.m_fScanEnd = m_scan.m_fEnd;
+    parameters.m_nScanCount = m_scan.m_nBins;
+    parameters.m_fTimeStart = m_time.m_fStart;
+    parameters.m_fTimeEnd = m_time.m_fEnd;
+    parameters.m_nTimeCount = m_time.m_nBins;
+    parameters.m_bIntegrate = m_bPerPeak ? 0 : 1;
+    return parameters;
+}
+
+void CCliTool::PrintTable(const std::vector<std::pair<std::string, CDimensions>>& table)
 {
     std::vector<std::vector<std::string>> cells = {{"input", "m/z start", "m/z end", "scan start",
                                                     "scan end", "scans", "time start", "time end",
                                                     "times"}};
-    for (const CDimensions& row : table)
-        cells.push_back({row.m_strInput, ShortestFixedFloat(row.m_fMzStart),
+    for (const auto& [strInput, row] : table)
+        cells.push_back({strInput, ShortestFixedFloat(row.m_fMzStart),
                          ShortestFixedFloat(row.m_fMzEnd), ShortestFixedFloat(row.m_fScanStart),
-                         ShortestFixedFloat(row.m_fScanEnd), std::to_string(row.m_nScanCount),
+                         ShortestFixedFloat(row.m_fScanEnd), std::to_string(row.m_nScanLines),
                          ShortestFixedFloat(row.m_fTimeStart), ShortestFixedFloat(row.m_fTimeEnd),
-                         std::to_string(row.m_nTimeCount)});
+                         std::to_string(row.m_nTimeLines)});
     std::vector<size_t> widths(cells[0].size(), 0);
     for (const auto& row : cells)
         for (size_t i = 0; i < row.size(); ++i)

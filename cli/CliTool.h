@@ -5,6 +5,7 @@
 // every way a command can end is turned into an exit code in one place.
 
 #include "AxisRange.h"
+#include "BinningParameters.h"
 
 #include <memory>
 #include <string>
@@ -40,15 +41,6 @@ public:
     static int ExitCode(EOutcome nOutcome);
 
 private:
-    // What one pass over one input found, as the dimension pass leaves it in the job.
-    class CDimensions
-    {
-    public:
-        std::string m_strInput;
-        float m_fMzStart, m_fMzEnd, m_fScanStart, m_fScanEnd, m_fTimeStart, m_fTimeEnd;
-        uint32_t m_nScanCount, m_nTimeCount;
-    };
-
     void DeclareOptions(CLI::App& app);
     EOutcome CheckArguments();
     EOutcome RunDimension();
@@ -56,7 +48,7 @@ private:
     EOutcome RunRender();
     // One input through the dimension pass or the whole conversion; true on success, else
     // strReason tells why.
-    bool DimensionOne(size_t nIndex, CDimensions& dimensions, std::string& strReason);
+    bool DimensionOne(size_t nIndex, CDimensions& found, std::string& strReason);
     bool ProcessOne(size_t nIndex, std::string& strReason);
 
     // The picture beside a matrix (CliPicture.cpp): its path for --png, empty without it;
@@ -68,22 +60,19 @@ private:
     std::string WriteFilePicture(const std::string& strMatrix, const std::string& strPicture);
 
     void InitJob(CBinningJob& job, const std::string& strInput);
-    int RunPass(CBinningJob& job, int (CBinningJob::*pfnPass)(), const std::string& strLabel);
-    void PollJob(CBinningJob& job, const std::string& strLabel);
     std::string OutputFor(const std::string& strInput) const;
     std::string Label(size_t nIndex) const;
     void ReportFailure(const std::string& strInput, const std::string& strReason);
     EOutcome Finish();
-    void PrintTable(const std::vector<CDimensions>& table);
+    // The parameters of a conversion, as the options give them.
+    CBinningParameters Parameters() const;
+    void PrintTable(const std::vector<std::pair<std::string, CDimensions>>& table);
 
     // The options, with their defaults.
     std::vector<std::string> m_inputs;
     bool m_bJson = false;
     std::string m_strOutput;
-    std::string m_strMz = "50:700:651";
     std::string m_strAxis = "scan";
-    std::string m_strScan = "1:150:75";
-    std::string m_strTime = "0.05:7.8:100";
     bool m_bIntegrate = false; // only there so that it can exclude --per-peak
     bool m_bPerPeak = false;
     bool m_bAuto = false;
@@ -95,7 +84,10 @@ private:
     CLI::App* m_pDimensionCommand = nullptr;
     CLI::App* m_pProcessCommand = nullptr;
     CLI::App* m_pRenderCommand = nullptr;
-    CAxisRange m_mz, m_scan, m_time; // the ranges, read from their options
+    // The ranges, read from their options; by default the dialog's.
+    CAxisRange m_mz = MzRange(CBinningParameters());
+    CAxisRange m_scan = ScanRange(CBinningParameters());
+    CAxisRange m_time = TimeRange(CBinningParameters());
 
     std::unique_ptr<CProgressSink> m_pSink;
     std::unique_ptr<CCliHost> m_pHost;

@@ -23,6 +23,24 @@ void CBinningJob::ReleaseGrid()
     m_pCellPoints.reset();
 }
 
+void CBinningJob::SetParameters(const CBinningParameters& parameters)
+{
+    std::lock_guard guard(m_lock);
+    m_parameters = parameters;
+}
+
+CBinningParameters CBinningJob::Parameters()
+{
+    std::lock_guard guard(m_lock);
+    return m_parameters;
+}
+
+CDimensions CBinningJob::Dimensions()
+{
+    std::lock_guard guard(m_lock);
+    return m_dimensions;
+}
+
 void CBinningJob::SetStatus(const char* szStatus, float fProgressTotal)
 {
     std::lock_guard guard(m_lock);

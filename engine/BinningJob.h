@@ -5,6 +5,8 @@
 // the status and asks for a stop by setting the run state. Every pass returns 1 for success
 // and 0 for failure or cancellation, after it has set its final status.
 
+#include "BinningParameters.h"
+
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -45,7 +47,8 @@ public:
     int WriteOutput();    // write the averaged grid as a CSV matrix
     int ProcessInput();   // ReadInput, IntegrateGrid, WriteOutput, then "Complete"
 
-    // The grid. AllocateGrid runs under the lock; false when any array cannot be made.
+    // The grid. AllocateGrid runs under the lock and sizes it by the parameters; false when
+    // any array cannot be made.
     bool AllocateGrid();
     CAxisSteps InitGrid();
     // The bin whose axis value is nearest; half a step above an axis value goes up. Values
@@ -73,22 +76,18 @@ public:
     float m_fProgressDone = 0.0f;
     std::string m_strLastPath; // last file a pass opened; the next chooser starts from it
 
-    // Parameters (handed over under the lock when no pass runs) and dimension results.
-    float m_fMzStart = 0.0f;
-    float m_fMzEnd = 0.0f;
-    int32_t m_nAxis = 0; // 0: rows are scan numbers; otherwise retention times
-    float m_fScanStart = 0.0f;
-    float m_fScanEnd = 0.0f;
-    uint32_t m_nScanCount = 0; // parameter: scan bins; result: scan lines found
-    float m_fTimeStart = 0.0f;
-    float m_fTimeEnd = 0.0f;
-    uint32_t m_nTimeCount = 0; // parameter: time bins; result: retention-time lines found
-    int32_t m_bIntegrate = 0;  // non-zero: average per row; zero: average per cell
-    uint32_t m_nMzBins = 0;    // M: grid columns, output lines
-    uint32_t m_nRowBins = 0;   // R: grid rows, output columns
+    // The parameters, handed over when no pass runs, and what the last dimension pass found.
+    // Each is set and taken whole under the lock; the passes read m_parameters unlocked.
+    void SetParameters(const CBinningParameters& parameters);
+    CBinningParameters Parameters();
+    CDimensions Dimensions();
+    CBinningParameters m_parameters;
+    CDimensions m_dimensions;
 
     // The grid: made by the read pass, released by the process worker. The cell of row i
-    // and m/z bin j is element i * M + j.
+    // and m/z bin j is element i * M + j. Its sizes are the parameters' when it was made.
+    uint32_t m_nMzBins = 0;                    // M: grid columns, output lines
+    uint32_t m_nRowBins = 0;                   // R: grid rows, output columns
     std::unique_ptr<float[]> m_pMzAxis;        // M
     std::unique_ptr<float[]> m_pRowAxis;       // R
     std::unique_ptr<float[]> m_pIntensity;     // R * M: sums, then averages

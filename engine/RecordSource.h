@@ -1,14 +1,32 @@
 #pragma once
-// Where the two read passes get their reads from. A text export is read line by line
-// (CLineReader); an mzML or mzXML run, also gzip-compressed, hands the passes the records that
-// its text export would give (XmlRunSource.h), so the passes never know what they read.
-
-#include "LinePatterns.h"
+// Where the two read passes get their reads from: records, one per read of a text export's
+// line. A text export is read line by line (text/LineReader.h); an mzML or mzXML run, also
+// gzip-compressed, hands the passes the records that its text export would give
+// (runs/XmlRunSource.h), so the passes never know what they read.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+
+enum ELineKind : uint8_t
+{
+    LINE_SHORT,
+    LINE_SCAN,
+    LINE_RETENTION,
+    LINE_PEAK,
+};
+
+// What one read of the input gives a pass.
+class CLineRecord
+{
+public:
+    uint8_t m_nKind;    // ELineKind
+    uint8_t m_nNumbers; // how many numbers the pattern yielded: 0 to 2 (0 or 1 for headers)
+    float m_fFirst;     // scan number, retention time, or m/z value
+    float m_fSecond;    // intensity of a peak line
+    uint32_t m_nEnd;    // where the read ends, as an offset into the block it was read from
+};
 
 class CSourceOptions
 {
@@ -38,9 +56,3 @@ public:
     // The reads ended because the stop request was granted while the input kept them waiting.
     virtual bool Interrupted() const { return false; }
 };
-
-// Opens an input for the read passes, with the reader that its first bytes call for
-// (InputFormat.h); null when it cannot be opened (missing, no permission, a folder, no
-// memory). Pipes and devices are read as text exports without a look at their content.
-std::unique_ptr<CRecordSource> OpenRecordSource(const std::string& strPath,
-                                                const CSourceOptions& options);

@@ -18,11 +18,11 @@ protected:
     // The eight results as text, for a compact comparison.
     std::string Results()
     {
-        std::lock_guard guard(m_job.m_lock);
+        const CDimensions found = m_job.Dimensions();
         char szText[256];
         std::snprintf(szText, sizeof szText, "mz %g..%g scan %g..%g/%u time %g..%g/%u",
-                      m_job.m_fMzStart, m_job.m_fMzEnd, m_job.m_fScanStart, m_job.m_fScanEnd,
-                      m_job.m_nScanCount, m_job.m_fTimeStart, m_job.m_fTimeEnd, m_job.m_nTimeCount);
+                      found.m_fMzStart, found.m_fMzEnd, found.m_fScanStart, found.m_fScanEnd,
+                      found.m_nScanLines, found.m_fTimeStart, found.m_fTimeEnd, found.m_nTimeLines);
         return szText;
     }
 };
@@ -93,10 +93,10 @@ TEST_F(DimensionPass, StatusesChooserAndParametersUntouched)
     EXPECT_EQ(m_observer.m_statuses, statuses);
     std::lock_guard guard(m_job.m_lock);
     EXPECT_EQ(m_job.m_strLastPath, m_host.m_strOpenAnswer);
-    EXPECT_EQ(m_job.m_nMzBins, 651u);
-    EXPECT_EQ(m_job.m_nRowBins, 75u);
-    EXPECT_EQ(m_job.m_nAxis, 0);
-    EXPECT_EQ(m_job.m_bIntegrate, 1);
+    EXPECT_EQ(m_job.m_parameters.m_nMzBins, 651u);
+    EXPECT_EQ(m_job.m_parameters.RowBins(), 75u);
+    EXPECT_EQ(m_job.m_parameters.m_nAxis, 0);
+    EXPECT_EQ(m_job.m_parameters.m_bIntegrate, 1);
 }
 
 // Progress points come before read 1, 1001, 2001, ...; a file of exactly 2000 lines has a

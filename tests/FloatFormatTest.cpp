@@ -1,6 +1,6 @@
 // The matrix's number format against printf("%f").
 
-#include "FloatFormat.h"
+#include "matrix/FloatFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The grid's axes and the bin rule.
 
-#include "BinIndexer.h"
 #include "BinningJob.h"
 #include "TestSupport.h"
+#include "matrix/BinIndexer.h"
 
 #include <gtest/gtest.h>
 
@@ -108,9 +108,11 @@ TEST(Grid, AxesAndClearing)
         ASSERT_TRUE(job.m_pIntensity[k] == 0 && job.m_pCellPoints[k] == 0);
 
     // The retention-time axis, and one bin: its value is the start, not a NaN.
-    job.m_nAxis = 1;
-    job.m_nRowBins = 1;
-    job.m_nMzBins = 1;
+    CBinningParameters parameters;
+    parameters.m_nAxis = 1;
+    parameters.m_nTimeCount = 1;
+    parameters.m_nMzBins = 1;
+    job.SetParameters(parameters);
     {
         std::lock_guard guard(job.m_lock);
         ASSERT_TRUE(job.AllocateGrid());
@@ -137,8 +139,10 @@ TEST(Grid, RefusesGridsItCannotHold)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_szWhy);
-        job.m_nMzBins = c.m_nMz;
-        job.m_nRowBins = c.m_nRows;
+        CBinningParameters parameters;
+        parameters.m_nMzBins = c.m_nMz;
+        parameters.m_nScanCount = c.m_nRows;
+        job.SetParameters(parameters);
         std::lock_guard guard(job.m_lock);
         EXPECT_FALSE(job.AllocateGrid());
         job.ReleaseGrid();

@@ -2,7 +2,7 @@
 // one of its statuses, never in a crash, a hang or a write outside its arrays.
 
 #include "BinningJob.h"
-#include "LineReader.h"
+#include "IoHooks.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +91,8 @@ TEST_F(HostileInput, FifoAsInput)
     writer.join();
     {
         std::lock_guard guard(m_job.m_lock);
-        EXPECT_EQ(m_job.m_nScanCount, 2u);
-        EXPECT_EQ(m_job.m_fMzStart, 300.5f);
+        EXPECT_EQ(m_job.m_dimensions.m_nScanLines, 2u);
+        EXPECT_EQ(m_job.m_dimensions.m_fMzStart, 300.5f);
     }
 
     const int nWriter = ::open(strFifo.c_str(), O_RDWR); // holds the FIFO open, silent
@@ -142,11 +142,11 @@ TEST_F(HostileInput, StrangeContent)
         }
     }
     std::lock_guard guard(m_job.m_lock);
-    EXPECT_EQ(m_job.m_fScanStart, -1e38f);
-    EXPECT_EQ(m_job.m_fScanEnd, 1e38f);
-    EXPECT_EQ(m_job.m_fTimeEnd, HUGE_VALF);
-    EXPECT_EQ(m_job.m_fMzStart, -1e38f);
-    EXPECT_EQ(m_job.m_fMzEnd, HUGE_VALF) << "1000 nines";
+    EXPECT_EQ(m_job.m_dimensions.m_fScanStart, -1e38f);
+    EXPECT_EQ(m_job.m_dimensions.m_fScanEnd, 1e38f);
+    EXPECT_EQ(m_job.m_dimensions.m_fTimeEnd, HUGE_VALF);
+    EXPECT_EQ(m_job.m_dimensions.m_fMzStart, -1e38f);
+    EXPECT_EQ(m_job.m_dimensions.m_fMzEnd, HUGE_VALF) << "1000 nines";
 }
 
 // A file that grows or shrinks while it is read: the reads go to wherever its end is then.
@@ -193,8 +193,8 @@ TEST_F(HostileInput, LargerThanFourGiB)
     EXPECT_EQ(m_observer.m_statuses[1], std::make_pair(std::string("Dimensioning..."), fSize));
     EXPECT_GT(m_observer.m_progressPoints.back(), 4294967296.0f);
     std::lock_guard guard(m_job.m_lock);
-    EXPECT_EQ(m_job.m_fScanStart, 7.0f);
-    EXPECT_EQ(m_job.m_fMzEnd, 300.0f);
+    EXPECT_EQ(m_job.m_dimensions.m_fScanStart, 7.0f);
+    EXPECT_EQ(m_job.m_dimensions.m_fMzEnd, 300.0f);
 }
 
 // AddressSanitizer maps terabytes of shadow memory: it cannot run with a limited address
@@ -223,12 +223,13 @@ TEST_F(HostileInput, GridTooLargeThenNextRunWorks)
         int nFailures = 0;
         for (uint32_t nBins : {20000u, 4000000000u})
         {
-            m_job.m_nMzBins = m_job.m_nRowBins = nBins;
+            CBinningParameters parameters;
+            parameters.m_nMzBins = parameters.m_nScanCount = nBins;
+            m_job.SetParameters(parameters);
             nFailures += m_job.ProcessInput() == 0 && Status() == "Processing Memory Error";
             m_job.ReleaseGrid();
         }
-        m_job.m_nMzBins = 651;
-        m_job.m_nRowBins = 75;
+        m_job.SetParameters(CBinningParameters());
         const bool bNextWorks = m_job.ProcessInput() == 1;
         ::_exit(nFailures == 2 && bNextWorks ? 0 : 1);
     }

@@ -1,6 +1,6 @@
 // Line kinds and number patterns, as one table; and the number reader against strtof.
 
-#include "LinePatterns.h"
+#include "text/LineGrammar.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // How the reader cuts a file into reads: pieces of long lines, CR LF, zero bytes, Ctrl-Z.
 
-#include "LineReader.h"
+#include "text/LineReader.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The quick way through plain peak lines must give every line the record the general line
 // patterns give it, and leave every other line to them.
 
-#include "LineScanner.h"
+#include "text/LineScanner.h"
 
 #include <gtest/gtest.h>
 

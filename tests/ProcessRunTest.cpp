@@ -1,9 +1,10 @@
 // The process run: read pass, averaging, the matrix writer and their failure paths.
 
 #include "BinningJob.h"
-#include "MatrixWriter.h"
-#include "OutputFile.h"
+#include "IoHooks.h"
 #include "TestSupport.h"
+#include "matrix/OutputFile.h"
+#include "matrix/OutputName.h"
 
 #include <gtest/gtest.h>
 
@@ -29,18 +30,19 @@ protected:
     void SmallGrid(int32_t nAxis, int32_t bIntegrate)
     {
         std::lock_guard guard(m_job.m_lock);
-        m_job.m_fMzStart = 100;
-        m_job.m_fMzEnd = 103;
-        m_job.m_nMzBins = 4;
-        m_job.m_fScanStart = 1;
-        m_job.m_fScanEnd = 3;
-        m_job.m_nScanCount = 3;
-        m_job.m_fTimeStart = 1;
-        m_job.m_fTimeEnd = 2;
-        m_job.m_nTimeCount = 2;
-        m_job.m_nAxis = nAxis;
-        m_job.m_nRowBins = nAxis == 0 ? 3 : 2;
-        m_job.m_bIntegrate = bIntegrate;
+        CBinningParameters parameters;
+        parameters.m_fMzStart = 100;
+        parameters.m_fMzEnd = 103;
+        parameters.m_nMzBins = 4;
+        parameters.m_fScanStart = 1;
+        parameters.m_fScanEnd = 3;
+        parameters.m_nScanCount = 3;
+        parameters.m_fTimeStart = 1;
+        parameters.m_fTimeEnd = 2;
+        parameters.m_nTimeCount = 2;
+        parameters.m_nAxis = nAxis;
+        parameters.m_bIntegrate = bIntegrate;
+        m_job.SetParameters(parameters);
     }
     int Read(const std::string& strBytes)
     {
@@ -65,8 +67,10 @@ protected:
     void ExampleGrid()
     {
         std::lock_guard guard(m_job.m_lock);
-        m_job.m_nMzBins = 3;
-        m_job.m_nRowBins = 2;
+        CBinningParameters parameters;
+        parameters.m_nMzBins = 3;
+        parameters.m_nScanCount = 2;
+        m_job.SetParameters(parameters);
         ASSERT_TRUE(m_job.AllocateGrid());
         const float fMz[] = {300, 300.5f, 301}, fRows[] = {10, 20};
         const float fCells[] = {12.5f, 0, 3.25f, 7, 1.75f, 0.1f};
@@ -180,7 +184,9 @@ TEST_F(ProcessRun, WritesTheExampleMatrix)
               "CSV Files (*.csv)|*.csv|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
     EXPECT_TRUE(chooser.m_bOverwritePrompt);
 
-    m_job.m_nAxis = 5;
+    CBinningParameters parameters = m_job.Parameters();
+    parameters.m_nAxis = 5;
+    m_job.SetParameters(parameters);
     ASSERT_EQ(m_job.WriteOutput(), 1);
     EXPECT_EQ(ReadFile(m_host.m_strSaveAnswer).substr(0, 16), "RetentionTime->,");
     EXPECT_EQ(m_observer.m_progressPoints, (std::vector<float>{0, 1, 2, 0, 1, 2}));
@@ -336,7 +342,16 @@ TEST_F(ProcessRun, FailuresAndCancels)
          "Processing Read Error",
          0,
          {{"Couldn't open input file - aborted!", "Processing Error"}}},
-        {"no memory for the grid", [&] { m_job.m_nMzBins = 0; }, "Processing Memory Error", 0, {}},
+        {"no memory for the grid",
+         [&]
+         {
+             CBinningParameters parameters = m_job.Parameters();
+             parameters.m_nMzBins = 0;
+             m_job.SetParameters(parameters);
+         },
+         "Processing Memory Error",
+         0,
+         {}},
         {"cancel while reading",
          [&] { m_observer.m_nCancelAtPoint = 1; },
          "Processing Cancelled",

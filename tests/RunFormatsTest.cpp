@@ -2,14 +2,15 @@
 // the passes (the same as their text export's), the matrix (the same, byte for byte), every
 // way such a file can be broken, and a cancel while one is read.
 
-#include "Base64.h"
 #include "BinningJob.h"
-#include "InputFormat.h"
-#include "LineLoop.h"
-#include "LineReader.h"
-#include "MzxmlSource.h"
-#include "RecordSource.h"
+#include "InputSteps.h"
+#include "IoHooks.h"
+#include "OpenRecordSource.h"
 #include "TestSupport.h"
+#include "runs/Base64.h"
+#include "runs/InputFormat.h"
+#include "runs/MzxmlSource.h"
+#include "text/LineReader.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,11 @@ protected:
     {
         m_host.m_strOpenAnswer = strPath;
         EXPECT_EQ(m_job.DimensionInput(), 1);
-        std::lock_guard guard(m_job.m_lock);
+        const CDimensions found = m_job.Dimensions();
         char szText[256];
         std::snprintf(szText, sizeof szText, "mz %a..%a scan %a..%a/%u time %a..%a/%u",
-                      m_job.m_fMzStart, m_job.m_fMzEnd, m_job.m_fScanStart, m_job.m_fScanEnd,
-                      m_job.m_nScanCount, m_job.m_fTimeStart, m_job.m_fTimeEnd, m_job.m_nTimeCount);
+                      found.m_fMzStart, found.m_fMzEnd, found.m_fScanStart, found.m_fScanEnd,
+                      found.m_nScanLines, found.m_fTimeStart, found.m_fTimeEnd, found.m_nTimeLines);
         return szText;
     }
     // The matrix of the input on a grid over the fixtures' run, rows by scan number or by
@@ -95,18 +96,19 @@ protected:
     {
         {
             std::lock_guard guard(m_job.m_lock);
-            m_job.m_fMzStart = 100;
-            m_job.m_fMzEnd = 700;
-            m_job.m_nMzBins = 241;
-            m_job.m_fScanStart = 1;
-            m_job.m_fScanEnd = 50;
-            m_job.m_nScanCount = 25;
-            m_job.m_fTimeStart = 0.05f;
-            m_job.m_fTimeEnd = 2.2f;
-            m_job.m_nTimeCount = 30;
-            m_job.m_nAxis = nAxis;
-            m_job.m_nRowBins = nAxis == 0 ? 25 : 30;
-            m_job.m_bIntegrate = bIntegrate;
+            CBinningParameters parameters;
+            parameters.m_fMzStart = 100;
+            parameters.m_fMzEnd = 700;
+            parameters.m_nMzBins = 241;
+            parameters.m_fScanStart = 1;
+            parameters.m_fScanEnd = 50;
+            parameters.m_nScanCount = 25;
+            parameters.m_fTimeStart = 0.05f;
+            parameters.m_fTimeEnd = 2.2f;
+            parameters.m_nTimeCount = 30;
+            parameters.m_nAxis = nAxis;
+            parameters.m_bIntegrate = bIntegrate;
+            m_job.SetParameters(parameters);
         }
         m_host.m_strOpenAnswer = strPath;
         EXPECT_EQ(m_job.ProcessInput(), 1);
@@ -463,8 +465,8 @@ TEST_F(RunFormats, ElementsInsideBinaryTextChangeNothing)
                  "AADI<binaryDataArray><cvParam accession=\"MS:1000515\"/></binaryDataArray>Qg=="));
     ASSERT_EQ(m_job.DimensionInput(), 1);
     std::lock_guard guard(m_job.m_lock);
-    EXPECT_EQ(m_job.m_fMzStart, 100.0f);
-    EXPECT_EQ(m_job.m_fMzEnd, 100.0f);
+    EXPECT_EQ(m_job.m_dimensions.m_fMzStart, 100.0f);
+    EXPECT_EQ(m_job.m_dimensions.m_fMzEnd, 100.0f);
 }
 
 // A read error of the file itself is told as for a text export.

@@ -45,18 +45,7 @@ void InitJobLikeDialog(CBinningJob& job, CHostServices* pHost, CJobObserver* pOb
     job.m_fProgressDone = 1.0f;
     job.m_nState = JOB_IDLE;
     job.m_strLastPath = "testdata.txt";
-    job.m_fMzStart = 50.0f;
-    job.m_fMzEnd = 700.0f;
-    job.m_nMzBins = 651;
-    job.m_nAxis = 0;
-    job.m_fScanStart = 1.0f;
-    job.m_fScanEnd = 150.0f;
-    job.m_nScanCount = 75;
-    job.m_fTimeStart = 0.05f;
-    job.m_fTimeEnd = 7.8f;
-    job.m_nTimeCount = 100;
-    job.m_nRowBins = 75;
-    job.m_bIntegrate = 1;
+    job.SetParameters(CBinningParameters());
 }
 
 CJobSnapshot Snapshot(CBinningJob& job)

@@ -159,16 +159,13 @@ void CBinnerDialog::OnTimer(int nIdEvent)
         {
             KillTimer(nIdEvent);
             {
+                // The ranges and line counts found, and the m/z Number last handed over.
                 std::lock_guard guard(m_job.m_lock);
-                m_fMzStart = m_job.m_fMzStart;
-                m_fMzEnd = m_job.m_fMzEnd;
-                m_nMzCount = m_job.m_nMzBins;
-                m_fScanStart = m_job.m_fScanStart;
-                m_fScanEnd = m_job.m_fScanEnd;
-                m_nScanCount = m_job.m_nScanCount;
-                m_fTimeStart = m_job.m_fTimeStart;
-                m_fTimeEnd = m_job.m_fTimeEnd;
-                m_nTimeCount = m_job.m_nTimeCount;
+                const CDimensions found = m_job.Dimensions();
+                m_parameters.TakeRanges(found);
+                m_parameters.m_nMzBins = m_job.m_parameters.m_nMzBins;
+                m_parameters.m_nScanCount = found.m_nScanLines;
+                m_parameters.m_nTimeCount = found.m_nTimeLines;
             }
             EndCommand(IDC_DIMENSION);
             break;

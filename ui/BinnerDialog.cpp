@@ -103,32 +103,22 @@ bool CBinnerDialog::DoDataExchange(CDataExchange& dx)
     const std::vector<QRadioButton*> axisGroup = {
         qobject_cast<QRadioButton*>(m_controls.at(IDC_AXIS_SCAN)),
         qobject_cast<QRadioButton*>(m_controls.at(IDC_AXIS_TIME))};
-    return dx.Radio(axisGroup, m_nAxis) && dx.Float(Edit(IDC_MZ_START), m_fMzStart) &&
-           dx.Float(Edit(IDC_MZ_END), m_fMzEnd) && dx.Unsigned(Edit(IDC_MZ_COUNT), m_nMzCount) &&
-           dx.Float(Edit(IDC_SCAN_START), m_fScanStart) &&
-           dx.Float(Edit(IDC_SCAN_END), m_fScanEnd) &&
-           dx.Unsigned(Edit(IDC_SCAN_COUNT), m_nScanCount) &&
-           dx.Float(Edit(IDC_TIME_START), m_fTimeStart) &&
-           dx.Float(Edit(IDC_TIME_END), m_fTimeEnd) &&
-           dx.Unsigned(Edit(IDC_TIME_COUNT), m_nTimeCount) &&
+    CBinningParameters& p = m_parameters;
+    return dx.Radio(axisGroup, p.m_nAxis) && dx.Float(Edit(IDC_MZ_START), p.m_fMzStart) &&
+           dx.Float(Edit(IDC_MZ_END), p.m_fMzEnd) && dx.Unsigned(Edit(IDC_MZ_COUNT), p.m_nMzBins) &&
+           dx.Float(Edit(IDC_SCAN_START), p.m_fScanStart) &&
+           dx.Float(Edit(IDC_SCAN_END), p.m_fScanEnd) &&
+           dx.Unsigned(Edit(IDC_SCAN_COUNT), p.m_nScanCount) &&
+           dx.Float(Edit(IDC_TIME_START), p.m_fTimeStart) &&
+           dx.Float(Edit(IDC_TIME_END), p.m_fTimeEnd) &&
+           dx.Unsigned(Edit(IDC_TIME_COUNT), p.m_nTimeCount) &&
            dx.Check(m_btnDimension, m_bDimension) && dx.Check(m_btnProcess, m_bProcess) &&
-           dx.Check(qobject_cast<QAbstractButton*>(m_controls.at(IDC_INTEGRATE)), m_bIntegrate);
+           dx.Check(qobject_cast<QAbstractButton*>(m_controls.at(IDC_INTEGRATE)), p.m_bIntegrate);
 }
 
 void CBinnerDialog::CopyParametersToJob()
 {
-    m_job.m_fMzStart = m_fMzStart;
-    m_job.m_fMzEnd = m_fMzEnd;
-    m_job.m_nMzBins = m_nMzCount;
-    m_job.m_nAxis = m_nAxis;
-    m_job.m_fScanStart = m_fScanStart;
-    m_job.m_fScanEnd = m_fScanEnd;
-    m_job.m_nScanCount = m_nScanCount;
-    m_job.m_fTimeStart = m_fTimeStart;
-    m_job.m_fTimeEnd = m_fTimeEnd;
-    m_job.m_nTimeCount = m_nTimeCount;
-    m_job.m_nRowBins = m_nAxis ? m_nTimeCount : m_nScanCount;
-    m_job.m_bIntegrate = m_bIntegrate;
+    m_job.SetParameters(m_parameters);
 }
 
 void CBinnerDialog::OnOK()

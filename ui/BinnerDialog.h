@@ -74,18 +74,9 @@ public:
     QPushButton* m_btnDimension = nullptr;
     int m_bDimension = 0;
     QLineEdit* m_editStatus = nullptr;
-    int m_nAxis = 0; // 0: rows by scan number, 1: by retention time
-    float m_fMzStart = 50.0f;
-    float m_fMzEnd = 700.0f;
-    uint32_t m_nMzCount = 651;
-    float m_fScanStart = 1.0f;
-    float m_fScanEnd = 150.0f;
-    uint32_t m_nScanCount = 75;
-    float m_fTimeStart = 0.05f;
-    float m_fTimeEnd = 7.8f;
-    uint32_t m_nTimeCount = 100;
+    // The fields' values: the axis, the three ranges with their Numbers, Integrate m/z.
+    CBinningParameters m_parameters;
     CBinningJob m_job;
-    int m_bIntegrate = 1;
 
 protected:
     bool OnInitDialog();

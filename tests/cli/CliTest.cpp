@@ -127,9 +127,10 @@ TEST_F(CliTest, MatrixMatchesTheEnginesOnTheSample)
         InitJobLikeDialog(job, &host);
         {
             std::lock_guard guard(job.m_lock);
-            job.m_nAxis = testCase.m_nAxis;
-            job.m_nRowBins = testCase.m_nRowBins;
-            job.m_bIntegrate = testCase.m_bIntegrate;
+            CBinningParameters parameters;
+            parameters.m_nAxis = testCase.m_nAxis;
+            parameters.m_bIntegrate = testCase.m_bIntegrate;
+            job.SetParameters(parameters);
         }
         host.m_strOpenAnswer = SamplePath();
         host.m_strSaveAnswer = m_dir.Path("engine.csv");

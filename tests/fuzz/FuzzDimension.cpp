@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     }
     if (job.m_strStatus != "Dimensioning Complete" || job.m_nState != JOB_IDLE)
         std::abort();
-    if (job.m_nScanCount == 0 && (job.m_fScanStart != 1000000.0f || job.m_fScanEnd != 0.0f))
+    if (job.m_dimensions.m_nScanLines == 0 &&
+        (job.m_dimensions.m_fScanStart != 1000000.0f || job.m_dimensions.m_fScanEnd != 0.0f))
         std::abort();
     return 0;
 }

@@ -3,8 +3,8 @@
 // same text; and every number the reader takes must read the same with strtof.
 
 #include "FuzzSupport.h"
-#include "LineReader.h"
-#include "LineScanner.h"
+#include "text/LineReader.h"
+#include "text/LineScanner.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -13,20 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     if (nSize < 12)
         return 0;
     CBinningJob job;
-    job.m_nMzBins = 1 + pData[0] % 40;
-    job.m_nAxis = pData[1] % 2;
-    job.m_nScanCount = 1 + pData[2] % 20;
-    job.m_nTimeCount = 1 + pData[3] % 20;
-    job.m_nRowBins = job.m_nAxis == 0 ? job.m_nScanCount : job.m_nTimeCount;
-    job.m_bIntegrate = pData[4] % 2;
+    CBinningParameters parameters;
+    parameters.m_nMzBins = 1 + pData[0] % 40;
+    parameters.m_nAxis = pData[1] % 2;
+    parameters.m_nScanCount = 1 + pData[2] % 20;
+    parameters.m_nTimeCount = 1 + pData[3] % 20;
+    parameters.m_bIntegrate = pData[4] % 2;
     int8_t nRanges[6];
     std::memcpy(nRanges, pData + 5, sizeof nRanges);
-    job.m_fMzStart = 10.0f * nRanges[0];
-    job.m_fMzEnd = 10.0f * nRanges[1];
-    job.m_fScanStart = nRanges[2];
-    job.m_fScanEnd = nRanges[3];
-    job.m_fTimeStart = 0.1f * nRanges[4];
-    job.m_fTimeEnd = 0.1f * nRanges[5];
+    parameters.m_fMzStart = 10.0f * nRanges[0];
+    parameters.m_fMzEnd = 10.0f * nRanges[1];
+    parameters.m_fScanStart = nRanges[2];
+    parameters.m_fScanEnd = nRanges[3];
+    parameters.m_fTimeStart = 0.1f * nRanges[4];
+    parameters.m_fTimeEnd = 0.1f * nRanges[5];
+    job.SetParameters(parameters);
     job.m_nWorkerThreads = pData[11] % 2 ? 1 : 2;
 
     const CMemoryFile file(pData + 12, nSize - 12);

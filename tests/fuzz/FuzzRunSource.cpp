@@ -5,8 +5,8 @@
 // have reached the end of the file.
 
 #include "FuzzSupport.h"
-#include "MzmlSource.h"
-#include "MzxmlSource.h"
+#include "runs/MzmlSource.h"
+#include "runs/MzxmlSource.h"
 
 #include <cstdlib>
 

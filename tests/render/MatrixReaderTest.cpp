@@ -31,9 +31,10 @@ TEST(MatrixReader, ReadsBackWhatTheWriterWrote)
         CFakeHost host;
         CBinningJob job;
         InitJobLikeDialog(job, &host);
-        job.m_nAxis = testCase.m_nAxis;
-        job.m_nRowBins = testCase.m_nRowBins;
-        job.m_bIntegrate = testCase.m_bIntegrate;
+        CBinningParameters parameters;
+        parameters.m_nAxis = testCase.m_nAxis;
+        parameters.m_bIntegrate = testCase.m_bIntegrate;
+        job.SetParameters(parameters);
         host.m_strOpenAnswer = SamplePath();
         host.m_strSaveAnswer = dir.Path("sample.csv");
         ASSERT_EQ(job.ProcessInput(), 1);

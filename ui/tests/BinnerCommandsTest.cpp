@@ -2,7 +2,7 @@
 // job and take back, the matrix, ABORT, one worker at a time, and closing while one runs.
 
 #include "DialogTestFixture.h"
-#include "MatrixWriter.h"
+#include "matrix/OutputName.h"
 
 #include <QRadioButton>
 
@@ -50,8 +50,8 @@ void CBinnerCommandsTest::AxisDecidesRowBins()
     QVERIFY(m_fixture.RunCommand(IDC_PROCESS));
 
     std::lock_guard guard(m_fixture.m_pDlg->m_job.m_lock);
-    QCOMPARE(m_fixture.m_pDlg->m_job.m_nRowBins, nRowBins);
-    QCOMPARE(m_fixture.m_pDlg->m_job.m_nMzBins, 651u);
+    QCOMPARE(m_fixture.m_pDlg->m_job.m_parameters.RowBins(), nRowBins);
+    QCOMPARE(m_fixture.m_pDlg->m_job.m_parameters.m_nMzBins, 651u);
     QCOMPARE(m_fixture.m_pDlg->m_job.m_strStatus, std::string("Processing Cancelled"));
 }
 

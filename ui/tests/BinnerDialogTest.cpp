@@ -16,23 +16,23 @@ double Variable(const CBinnerDialog& dlg, int nId)
     switch (nId)
     {
         case IDC_MZ_START:
-            return dlg.m_fMzStart;
+            return dlg.m_parameters.m_fMzStart;
         case IDC_MZ_END:
-            return dlg.m_fMzEnd;
+            return dlg.m_parameters.m_fMzEnd;
         case IDC_MZ_COUNT:
-            return dlg.m_nMzCount;
+            return dlg.m_parameters.m_nMzBins;
         case IDC_SCAN_START:
-            return dlg.m_fScanStart;
+            return dlg.m_parameters.m_fScanStart;
         case IDC_SCAN_END:
-            return dlg.m_fScanEnd;
+            return dlg.m_parameters.m_fScanEnd;
         case IDC_SCAN_COUNT:
-            return dlg.m_nScanCount;
+            return dlg.m_parameters.m_nScanCount;
         case IDC_TIME_START:
-            return dlg.m_fTimeStart;
+            return dlg.m_parameters.m_fTimeStart;
         case IDC_TIME_END:
-            return dlg.m_fTimeEnd;
+            return dlg.m_parameters.m_fTimeEnd;
         case IDC_TIME_COUNT:
-            return dlg.m_nTimeCount;
+            return dlg.m_parameters.m_nTimeCount;
     }
     return -1.0;
 }
@@ -92,9 +92,9 @@ void CBinnerDialogTest::DefaultsAndFirstStatus()
     std::lock_guard guard(m_fixture.m_pDlg->m_job.m_lock);
     QCOMPARE(m_fixture.m_pDlg->m_job.m_strLastPath, std::string("testdata.txt"));
     QCOMPARE(m_fixture.m_pDlg->m_job.m_nState, JOB_IDLE);
-    QCOMPARE(m_fixture.m_pDlg->m_job.m_nMzBins, 651u);
-    QCOMPARE(m_fixture.m_pDlg->m_job.m_nRowBins, 75u);
-    QCOMPARE(m_fixture.m_pDlg->m_job.m_bIntegrate, 1);
+    QCOMPARE(m_fixture.m_pDlg->m_job.m_parameters.m_nMzBins, 651u);
+    QCOMPARE(m_fixture.m_pDlg->m_job.m_parameters.RowBins(), 75u);
+    QCOMPARE(m_fixture.m_pDlg->m_job.m_parameters.m_bIntegrate, 1);
 }
 
 void CBinnerDialogTest::ExchangeReads_data()
@@ -163,17 +163,17 @@ void CBinnerDialogTest::FailedReadStopsAtItsField()
     CModalCloser closer;
     QVERIFY(!m_fixture.m_pDlg->UpdateData(true));
 
-    QCOMPARE(m_fixture.m_pDlg->m_nAxis, 1);
-    QCOMPARE(m_fixture.m_pDlg->m_fMzStart, 60.0f);
-    QCOMPARE(m_fixture.m_pDlg->m_fMzEnd, 700.0f);
-    QCOMPARE(m_fixture.m_pDlg->m_nMzCount, 651u);
-    QCOMPARE(m_fixture.m_pDlg->m_fScanStart, 1.0f);
-    QCOMPARE(m_fixture.m_pDlg->m_fScanEnd, 150.0f);
-    QCOMPARE(m_fixture.m_pDlg->m_nScanCount, 75u);
-    QCOMPARE(m_fixture.m_pDlg->m_fTimeStart, 0.05f);
-    QCOMPARE(m_fixture.m_pDlg->m_fTimeEnd, 7.8f);
-    QCOMPARE(m_fixture.m_pDlg->m_nTimeCount, 100u);
-    QCOMPARE(m_fixture.m_pDlg->m_bIntegrate, 1);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_nAxis, 1);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_fMzStart, 60.0f);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_fMzEnd, 700.0f);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_nMzBins, 651u);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_fScanStart, 1.0f);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_fScanEnd, 150.0f);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_nScanCount, 75u);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_fTimeStart, 0.05f);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_fTimeEnd, 7.8f);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_nTimeCount, 100u);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_bIntegrate, 1);
     QCOMPARE(closer.m_seen.size(), size_t(1));
 }
 
@@ -184,11 +184,11 @@ void CBinnerDialogTest::NumbersIgnoreTheLocale()
         QSKIP("the de_DE.UTF-8 locale is not installed");
     m_fixture.Field(IDC_MZ_START)->setText("3.5");
     const bool bRead = m_fixture.m_pDlg->UpdateData(true);
-    m_fixture.m_pDlg->m_fTimeEnd = 1e6f;
+    m_fixture.m_pDlg->m_parameters.m_fTimeEnd = 1e6f;
     m_fixture.m_pDlg->UpdateData(false);
     std::setlocale(LC_NUMERIC, "C");
     QVERIFY(bRead);
-    QCOMPARE(m_fixture.m_pDlg->m_fMzStart, 3.5f);
+    QCOMPARE(m_fixture.m_pDlg->m_parameters.m_fMzStart, 3.5f);
     QCOMPARE(m_fixture.Field(IDC_TIME_START)->text(), QString("0.05"));
     QCOMPARE(m_fixture.Field(IDC_TIME_END)->text(), QString("1e+06"));
 }

@@ -1,0 +1,108 @@
+#include "PassRunner.h"
+
+#include "BinningJob.h"
+#include "ProgressSink.h"
+#include "StatusLine.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace
+{
+// How often the main thread looks at a running pass: the dialog's status timer.
+constexpr auto POLL_INTERVAL = std::chrono::milliseconds(100);
+
+// Ctrl-C presses. The handler does nothing else: the polling thread turns the first press
+// into a cancel request under the job's lock, which a signal handler must not take.
+volatile std::sig_atomic_t g_nInterrupts = 0;
+
+extern "C" void OnInterrupt(int nSignal)
+{
+    g_nInterrupts = g_nInterrupts + 1;
+    // A pass can be deaf to a request while it waits on a pipe that never delivers; a second
+    // press then ends the program the ordinary way.
+    if (g_nInterrupts > 1)
+    {
+        std::signal(nSignal, SIG_DFL);
+        std::raise(nSignal);
+    }
+}
+
+void PollJob(CBinningJob& job, CProgressSink& sink, const std::string& strLabel)
+{
+    std::string strLine;
+    {
+        std::lock_guard guard(job.m_lock);
+        // Asked again at every poll while the pass runs: each pass that asks for a file sets
+        // the running state when it starts, which drops a request made just before.
+        if (Interrupted())
+            job.m_nState = JOB_CANCEL;
+        strLine = FormatStatusLine(job.m_strStatus, job.m_fProgressDone, job.m_fProgressTotal);
+    }
+    sink.Show(strLabel + strLine);
+}
+} // namespace
+
+void CatchInterrupts()
+{
+    struct sigaction action = {};
+    // A shell starts background jobs with Ctrl-C ignored; they must stay deaf to it.
+    if (::sigaction(SIGINT, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+        return;
+    action = {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+bool Interrupted()
+{
+    return g_nInterrupts > 0;
+}
+
+int RunPass(CBinningJob& job, int (CBinningJob::*pfnPass)(), CProgressSink& sink,
+            const std::string& strLabel)
+{
+    {
+        std::lock_guard guard(job.m_lock);
+        job.m_nState = JOB_RUNNING;
+    }
+    std::mutex endMutex;
+    std::condition_variable ended;
+    bool bEnded = false;
+    int nResult = 0;
+
+    // Ctrl-C must reach this thread, which asks for the cancel, not the worker: a worker
+    // started with it blocked never gets it.
+    sigset_t interrupt, previous;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
+    std::thread worker(
+        [&]
+        {
+            const int n = (job.*pfnPass)();
+            std::lock_guard guard(endMutex);
+            nResult = n;
+            bEnded = true;
+            ended.notify_one();
+        });
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+    PollJob(job, sink, strLabel);
+    std::unique_lock endLock(endMutex);
+    while (!ended.wait_for(endLock, POLL_INTERVAL, [&] { return bEnded; }))
+    {
+        endLock.unlock();
+        PollJob(job, sink, strLabel);
+        endLock.lock();
+    }
+    endLock.unlock();
+    worker.join();
+    return nResult;
+}

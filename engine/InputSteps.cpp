@@ -1,0 +1,58 @@
+#include "InputSteps.h"
+
+#include "Choosers.h"
+#include "HostServices.h"
+#include "OpenRecordSource.h"
+
+namespace
+{
+// A stop request may end a wait for input that never comes (a pipe).
+CSourceOptions SourceOptionsFor(CBinningJob& job)
+{
+    CSourceOptions options;
+    options.m_nWorkers = job.m_nWorkerThreads;
+    options.m_fnStopRequested = [&job]
+    {
+        std::lock_guard guard(job.m_lock);
+        return job.m_nState < 0;
+    };
+    return options;
+}
+} // namespace
+
+std::unique_ptr<CRecordSource> ChooseInput(CBinningJob& job, const CInputPassTexts& texts,
+                                           std::string& strPath)
+{
+    {
+        std::lock_guard guard(job.m_lock);
+        job.m_nState = JOB_RUNNING;
+        job.SetStatus("Waiting for user input", -1.0f);
+        strPath = job.m_strLastPath;
+    }
+
+    if (!job.m_pDialog->OpenChooser(InputChooserSettings(strPath), strPath))
+    {
+        job.FailWith(texts.m_szCancelled);
+        return nullptr;
+    }
+    if (job.CancelRequested(texts.m_szCancelled))
+        return nullptr;
+
+    std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strPath, SourceOptionsFor(job));
+    if (!pSource)
+    {
+        job.m_pDialog->MessageBox("Couldn't open input file - aborted!", texts.m_szCaption);
+        job.FailWith(texts.m_szError);
+    }
+    return pSource;
+}
+
+void FailReading(CBinningJob& job, std::unique_ptr<CRecordSource> pSource,
+                 const CInputPassTexts& texts)
+{
+    const std::string strText = pSource->FailureText();
+    pSource.reset();
+    job.m_pDialog->MessageBox(strText.empty() ? "Couldn't read input file - aborted!" : strText,
+                              texts.m_szCaption);
+    job.FailWith(texts.m_szError);
+}

@@ -1,0 +1,35 @@
+// The averaging pass: per row, each cell divided by the row's header lines ("Integrate
+// m/z"); per cell, each cell divided by its peaks. Cells are divided in double precision
+// and stored back as floats.
+
+#include "BinningJob.h"
+
+int CBinningJob::IntegrateGrid()
+{
+    SetStatus("Integrating...", -1.0f);
+
+    const size_t nMz = m_nMzBins, nRows = m_nRowBins;
+    float* const pIntensity = m_pIntensity.get();
+    if (m_parameters.m_bIntegrate)
+    {
+        for (size_t i = 0; i < nRows; ++i)
+        {
+            const uint32_t nLines = m_pRowScans[i];
+            if (nLines <= 1) // one line leaves its sums as they are, none has nothing
+                continue;
+            float* const pRow = pIntensity + i * nMz;
+            for (size_t j = 0; j < nMz; ++j)
+                pRow[j] = float(double(pRow[j]) / double(nLines));
+        }
+    }
+    else
+    {
+        const uint32_t* const pCellPoints = m_pCellPoints.get();
+        for (size_t k = 0; k < nRows * nMz; ++k)
+            if (pCellPoints[k] != 0)
+                pIntensity[k] = float(double(pIntensity[k]) / double(pCellPoints[k]));
+    }
+
+    SetStatus("Integrating Complete", -1.0f);
+    return 1;
+}

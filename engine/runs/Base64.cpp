@@ -1,0 +1,104 @@
+#include "runs/Base64.h"
+
+#include <array>
+
+namespace
+{
+constexpr uint8_t BASE64_SPACE = 0x40;
+constexpr uint8_t BASE64_PAD = 0x41;
+constexpr uint8_t BASE64_BAD = 0xFF;
+
+constexpr std::array<uint8_t, 256> MakeTable()
+{
+    std::array<uint8_t, 256> table{};
+    for (auto& value : table)
+        value = BASE64_BAD;
+    const char* const szAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (uint8_t i = 0; i < 64; ++i)
+        table[uint8_t(szAlphabet[i])] = i;
+    for (char c : {' ', '\t', '\r', '\n'})
+        table[uint8_t(c)] = BASE64_SPACE;
+    table['='] = BASE64_PAD;
+    return table;
+}
+constexpr std::array<uint8_t, 256> BASE64_TABLE = MakeTable();
+} // namespace
+
+void CBase64Decoder::Reset()
+{
+    *this = CBase64Decoder();
+}
+
+bool CBase64Decoder::Feed(const char* pText, size_t nLength, std::vector<uint8_t>& bytes)
+{
+    if (m_bFailed)
+        return false;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(pText);
+    const uint8_t* const pEnd = p + nLength;
+    bytes.reserve(bytes.size() + nLength / 4 * 3 + 3);
+    // The common case: whole groups of four alphabet characters.
+    if (!m_bClosed && m_nPadding == 0)
+    {
+        while (m_nChars == 0 && pEnd - p >= 4)
+        {
+            const uint8_t a = BASE64_TABLE[p[0]], b = BASE64_TABLE[p[1]], c = BASE64_TABLE[p[2]],
+                          d = BASE64_TABLE[p[3]];
+            if ((a | b | c | d) >= 64)
+                break;
+            const uint32_t n = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | d;
+            bytes.push_back(uint8_t(n >> 16));
+            bytes.push_back(uint8_t(n >> 8));
+            bytes.push_back(uint8_t(n));
+            p += 4;
+        }
+    }
+    for (; p < pEnd; ++p)
+    {
+        const uint8_t value = BASE64_TABLE[*p];
+        if (value == BASE64_SPACE)
+            continue;
+        if (value == BASE64_PAD)
+        {
+            // '=' may only fill the last one or two places of a group of at least two.
+            if (m_bClosed || m_nChars + m_nPadding < 2)
+            {
+                m_bFailed = true;
+                return false;
+            }
+            if (++m_nPadding + m_nChars == 4)
+            {
+                m_bClosed = true;
+                m_nChars = m_nPadding = 0;
+            }
+            continue;
+        }
+        if (value == BASE64_BAD || m_bClosed || m_nPadding > 0)
+        {
+            m_bFailed = true;
+            return false;
+        }
+        // Each character after the first completes one more byte.
+        m_nBits = m_nBits << 6 | value;
+        switch (++m_nChars)
+        {
+            case 2:
+                bytes.push_back(uint8_t(m_nBits >> 4));
+                break;
+            case 3:
+                bytes.push_back(uint8_t(m_nBits >> 2));
+                break;
+            case 4:
+                bytes.push_back(uint8_t(m_nBits));
+                m_nChars = 0;
+                m_nBits = 0;
+                break;
+        }
+    }
+    return true;
+}
+
+bool CBase64Decoder::Finish()
+{
+    return !m_bFailed && m_nChars != 1 && m_nPadding == 0;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Reads an mzML run (also wrapped as indexedmzML). For each spectrum it gathers, from the
+// controlled-vocabulary parameters written in the spectrum or in a parameter group that the
+// spectrum refers to:
+// - the MS level: "ms level" (MS:1000511), else the "MS1 spectrum" / "MSn spectrum" terms;
+//   a spectrum that states none counts as MS1;
+// - the scan number, from the native id: scan=N, scanId=N, spectrum=N, or index=N (N + 1);
+//   for any other id, the spectrum's position in the file + 1;
+// - the retention time: "scan start time" (MS:1000016) in seconds (UO:0000010) or minutes
+//   (UO:0000031); seconds when no unit is given;
+// - the "m/z array" (MS:1000514) and "intensity array" (MS:1000515): 32- or 64-bit floats
+//   (MS:1000521, MS:1000523), uncompressed (MS:1000576) or zlib (MS:1000574), little-endian.
+// Only MS1 spectra reach the passes; the others are skipped without decoding their arrays.
+// Any other encoding of an MS1 array (MS-Numpress, integers, ...) fails the reads with a
+// message that names it.
+
+#include "runs/XmlRunSource.h"
+
+#include <unordered_map>
+
+class CMzmlSource : public CXmlRunSource
+{
+public:
+    CMzmlSource();
+
+protected:
+    void OnStartElement(std::string_view name, const char** ppAttributes) override;
+    void OnEndElement(std::string_view name) override;
+
+private:
+    enum EArrayKind : uint8_t
+    {
+        ARRAY_OTHER,
+        ARRAY_MZ,
+        ARRAY_INTENSITY,
+    };
+    // A cvParam's attributes, as the parser holds them during its callback or as a group keeps
+    // them.
+    class CParamView
+    {
+    public:
+        std::string_view m_accession, m_name, m_value, m_unitAccession, m_unitName;
+    };
+    class CParam
+    {
+    public:
+        std::string m_strAccession, m_strName, m_strValue, m_strUnitAccession, m_strUnitName;
+        CParamView View() const
+        {
+            return {m_strAccession, m_strName, m_strValue, m_strUnitAccession, m_strUnitName};
+        }
+    };
+
+    void ApplyParam(const CParamView& param);
+    void ApplyArrayParam(const CParamView& param);
+    void BeginSpectrum(const char** ppAttributes);
+    void EndSpectrum();
+    void BeginArrayData();
+    int Level() const;
+    double ScanNumber() const;
+    std::string SpectrumName() const;
+
+    // Parameter groups that spectra may refer to, defined once at the start of the run.
+    std::unordered_map<std::string, std::vector<CParam>> m_groups;
+    std::vector<CParam>* m_pGroup = nullptr; // the group being defined
+    size_t m_nGroupParams = 0;
+
+    // The spectrum being read.
+    bool m_bInSpectrum = false;
+    uint64_t m_nPosition = 0; // spectra seen before it
+    std::string m_strId;
+    int m_nLevel = 0;         // from "ms level"; 0: not given
+    int m_nLevelFromTerm = 0; // 1: "MS1 spectrum", 2: "MSn spectrum"
+    bool m_bHaveTime = false;
+    double m_dMinutes = 0.0;
+    std::vector<float> m_mz, m_intensity;
+
+    // The binary data array being read.
+    bool m_bInArray = false;
+    EArrayKind m_nArrayKind = ARRAY_OTHER;
+    CArrayEncoding m_encoding;
+    // What the array being decoded was when its <binary> began: elements inside the binary
+    // text (a well-formed but strange run) must not change how it decodes or where it goes.
+    EArrayKind m_nBinaryKind = ARRAY_OTHER;
+    CArrayEncoding m_binaryEncoding;
+    std::string m_strUnsupported; // an encoding that this reader does not decode
+};
