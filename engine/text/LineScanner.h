@@ -22,6 +22,10 @@ public:
 
     // Scans at most nMax reads that start before pStartBefore (at most pEnd) into pRecords,
     // each with its end as an offset from pBegin; returns how many.
+    // Three ways, each measured to pay for itself on one core (bench/README.md): runs of
+    // plain peak lines 64 bytes at a time (about 20 % off a plain export); any other
+    // "m/z<TAB>intensity" line read in place (about 20 % off an export that pads or signs its
+    // numbers); and the general way, which takes every line the others pass over.
     size_t Scan(CLineRecord* pRecords, size_t nMax, const char* pStartBefore)
     {
         size_t n = 0;
