@@ -41,6 +41,12 @@ CDimensions CBinningJob::Dimensions()
     return m_dimensions;
 }
 
+CReadCounts CBinningJob::Counts()
+{
+    std::lock_guard guard(m_lock);
+    return m_counts;
+}
+
 void CBinningJob::SetStatus(const char* szStatus, float fProgressTotal)
 {
     std::lock_guard guard(m_lock);

@@ -64,6 +64,17 @@ public:
         return uint32_t(q);
     }
 
+    // Where a value lies against the bins of BinIndex: -1 before the first bin's lower edge
+    // (half a step before its axis value), 1 at or past the last bin's upper edge, else 0.
+    // A step of 0 or a quotient that is no number counts as within.
+    static int OutsideSide(float fValue, float fFirst, float fStep, uint32_t nBins)
+    {
+        const double q = (double(fValue) - double(fFirst)) / double(fStep) + 0.5;
+        if (fStep == 0.0f || nBins == 0)
+            return 0;
+        return q < 0.0 ? -1 : q >= double(nBins) ? 1 : 0;
+    }
+
     // The owner: the front end that answers the worker's choosers and message boxes.
     // Written once, before any worker starts; read without the lock.
     CHostServices* m_pDialog = nullptr;
@@ -81,8 +92,10 @@ public:
     void SetParameters(const CBinningParameters& parameters);
     CBinningParameters Parameters();
     CDimensions Dimensions();
+    CReadCounts Counts();
     CBinningParameters m_parameters;
     CDimensions m_dimensions;
+    CReadCounts m_counts; // of the last read pass
 
     // The grid: made by the read pass, released by the process worker. The cell of row i
     // and m/z bin j is element i * M + j. Its sizes are the parameters' when it was made.

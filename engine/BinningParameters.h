@@ -1,9 +1,15 @@
 #pragma once
-// What goes into a conversion and what a survey brings out: the engine's two values. A front
-// end fills one CBinningParameters (its initial values are the dialog's defaults) and hands it
-// to the job in one call; a dimension pass leaves one CDimensions.
+// What goes into a conversion: one value. A front end fills one CBinningParameters (its
+// initial values are the dialog's defaults) and hands it to the job in one call.
+
+#include "BinningResults.h"
 
 #include <cstdint>
+
+// What becomes of a peak beyond either end of an axis: the end bin takes it, or it is left
+// out. Either way it is counted (CReadCounts).
+constexpr int32_t OUTSIDE_CLAMP = 0;
+constexpr int32_t OUTSIDE_DROP = 1;
 
 class CBinningParameters
 {
@@ -17,8 +23,9 @@ public:
     uint32_t m_nScanCount = 75; // scan-number bins
     float m_fTimeStart = 0.05f;
     float m_fTimeEnd = 7.8f;
-    uint32_t m_nTimeCount = 100; // retention-time bins
-    int32_t m_bIntegrate = 1;    // non-zero: average per row; zero: average per cell
+    uint32_t m_nTimeCount = 100;        // retention-time bins
+    int32_t m_bIntegrate = 1;           // non-zero: average per row; zero: average per cell
+    int32_t m_nOutside = OUTSIDE_CLAMP; // peaks beyond either end of either axis
 
     // R: grid rows, output columns; the bins of the axis in use.
     uint32_t RowBins() const { return m_nAxis == 0 ? m_nScanCount : m_nTimeCount; }
@@ -26,22 +33,7 @@ public:
     float RowEnd() const { return m_nAxis == 0 ? m_fScanEnd : m_fTimeEnd; }
 
     // Every range's start and end as a survey found them; the bins stay.
-    void TakeRanges(const class CDimensions& found);
-};
-
-// What a dimension pass found: the lowest and highest value of each kind and the number of
-// scan and retention-time lines. A kind with no value keeps the empty range 1000000 to 0.
-class CDimensions
-{
-public:
-    float m_fMzStart = 1000000.0f;
-    float m_fMzEnd = 0.0f;
-    float m_fScanStart = 1000000.0f;
-    float m_fScanEnd = 0.0f;
-    uint32_t m_nScanLines = 0;
-    float m_fTimeStart = 1000000.0f;
-    float m_fTimeEnd = 0.0f;
-    uint32_t m_nTimeLines = 0;
+    void TakeRanges(const CDimensions& found);
 };
 
 inline void CBinningParameters::TakeRanges(const CDimensions& found)

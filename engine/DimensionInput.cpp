@@ -43,6 +43,7 @@ int CBinningJob::DimensionInput()
 
     CRange mz, scan, time;
     uint32_t nScanLines = 0, nTimeLines = 0;
+    uint64_t nPeaks = 0;
     // The number of the last scan or retention-time line that yielded one, shared by both
     // kinds: a header line without a number feeds it into its own range. Before any header
     // has yielded a number there is nothing to feed, and the line is only counted.
@@ -65,7 +66,10 @@ int CBinningJob::DimensionInput()
                                          if (record.m_nKind == LINE_PEAK)
                                          {
                                              if (record.m_nNumbers == 2)
+                                             {
                                                  mz.Update(record.m_fFirst);
+                                                 ++nPeaks;
+                                             }
                                          }
                                          else if (record.m_nKind == LINE_SCAN)
                                              handleHeader(record, scan, nScanLines);
@@ -82,8 +86,8 @@ int CBinningJob::DimensionInput()
     pSource.reset();
 
     std::lock_guard guard(m_lock);
-    m_dimensions = {mz.m_fLow,  mz.m_fHigh,  scan.m_fLow,  scan.m_fHigh,
-                    nScanLines, time.m_fLow, time.m_fHigh, nTimeLines};
+    m_dimensions = {mz.m_fLow,   mz.m_fHigh,   scan.m_fLow, scan.m_fHigh, nScanLines,
+                    time.m_fLow, time.m_fHigh, nTimeLines,  nPeaks};
     m_nState = JOB_IDLE;
     SetStatus("Dimensioning Complete", -1.0f);
     return 1;

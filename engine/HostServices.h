@@ -18,6 +18,18 @@ public:
     bool m_bOverwritePrompt = false; // save chooser: ask before replacing an existing file
 };
 
+// What a pass knows of a file it could not open, read or write, for a front end that words
+// its own messages.
+class CFileFailure
+{
+public:
+    bool m_bOutput = false;  // the output file, else the input
+    bool m_bOpening = false; // opening it failed, else reading or writing
+    std::string m_strPath;
+    int m_nError = 0;        // the system's error number, 0 when unknown
+    std::string m_strDetail; // what the reader found wrong in the content, else empty
+};
+
 class CHostServices
 {
 public:
@@ -30,6 +42,14 @@ public:
 
     // An OK-only message box; returns once the user has closed it.
     virtual void MessageBox(const std::string& strText, const std::string& strCaption) = 0;
+
+    // A file failed: the message box, unless the host words it itself.
+    virtual void FileFailed(const std::string& strText, const std::string& strCaption,
+                            const CFileFailure& failure)
+    {
+        (void)failure;
+        MessageBox(strText, strCaption);
+    }
 };
 
 // Test seam: lets a test act at exact points of a pass instead of at moments in time.

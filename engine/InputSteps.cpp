@@ -2,7 +2,9 @@
 
 #include "Choosers.h"
 #include "HostServices.h"
+
 #include "OpenRecordSource.h"
+#include <cerrno>
 
 namespace
 {
@@ -38,10 +40,12 @@ std::unique_ptr<CRecordSource> ChooseInput(CBinningJob& job, const CInputPassTex
     if (job.CancelRequested(texts.m_szCancelled))
         return nullptr;
 
+    errno = 0;
     std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strPath, SourceOptionsFor(job));
     if (!pSource)
     {
-        job.m_pDialog->MessageBox("Couldn't open input file - aborted!", texts.m_szCaption);
+        job.m_pDialog->FileFailed("Couldn't open input file - aborted!", texts.m_szCaption,
+                                  {false, true, strPath, errno, {}});
         job.FailWith(texts.m_szError);
     }
     return pSource;
@@ -51,8 +55,14 @@ void FailReading(CBinningJob& job, std::unique_ptr<CRecordSource> pSource,
                  const CInputPassTexts& texts)
 {
     const std::string strText = pSource->FailureText();
+    const int nError = pSource->ErrorNumber();
+    std::string strPath;
+    {
+        std::lock_guard guard(job.m_lock);
+        strPath = job.m_strLastPath; // the pass has set it to its input
+    }
     pSource.reset();
-    job.m_pDialog->MessageBox(strText.empty() ? "Couldn't read input file - aborted!" : strText,
-                              texts.m_szCaption);
+    job.m_pDialog->FileFailed(strText.empty() ? "Couldn't read input file - aborted!" : strText,
+                              texts.m_szCaption, {false, false, strPath, nError, strText});
     job.FailWith(texts.m_szError);
 }

@@ -37,11 +37,18 @@ std::unique_ptr<CRecordSource> OpenRecordSource(const std::string& strPath,
     std::string strHead(INPUT_HEAD_BYTES, '\0');
     strHead.resize(pStream->Read(strHead.data(), strHead.size()));
     const CInputFormat format = DetectInputFormat(strHead.data(), strHead.size());
-    if (format.m_nFormat == INPUT_TEXT)
+    if (format.m_nFormat == INPUT_TEXT && !pStream->Compressed())
     {
-        // Read as always, also when it is compressed: the text reader opens it afresh.
+        // The text reader opens it afresh, to read it in parallel.
         pStream.reset();
         return OpenTextExport(strPath, options);
+    }
+    if (format.m_nFormat == INPUT_TEXT)
+    {
+        auto pReader = std::make_unique<CLineReader>();
+        if (!pReader->OpenStream(std::move(pStream), std::move(strHead)))
+            return nullptr;
+        return pReader;
     }
 
     std::unique_ptr<CXmlRunSource> pSource;

@@ -53,6 +53,13 @@ public:
     virtual bool Failed() const = 0;
     // What went wrong, for the message box; empty for a plain read error.
     virtual std::string FailureText() const { return {}; }
+    // The system's error number of a read error; 0 when the content was at fault.
+    virtual int ErrorNumber() const { return 0; }
+    // What the input is: "text", "mzML" or "mzXML", and whether it was gzip-compressed.
+    virtual const char* Kind() const = 0;
+    virtual bool Compressed() const = 0;
+    // Spectra left out for their MS level so far (0 for a text export).
+    virtual uint64_t SpectraSkipped() const { return 0; }
     // The reads ended because the stop request was granted while the input kept them waiting.
     virtual bool Interrupted() const { return false; }
 };

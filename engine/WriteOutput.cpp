@@ -10,6 +10,7 @@
 #include "matrix/OutputName.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -52,9 +53,17 @@ int CBinningJob::WriteOutput()
         return 0;
 
     COutputFile file;
-    if (!file.Open(strPath))
+    const auto stopRequested = [this]
     {
-        m_pDialog->MessageBox("Couldn't open output file - aborted!", "Processing Error");
+        std::lock_guard guard(m_lock);
+        return m_nState < 0;
+    };
+    if (!file.Open(strPath, stopRequested))
+    {
+        if (file.Error() == ECANCELED && CancelRequested("Processing Cancelled"))
+            return 0;
+        m_pDialog->FileFailed("Couldn't open output file - aborted!", "Processing Error",
+                              {true, true, strPath, file.Error(), {}});
         FailWith("Processing Write Error");
         return 0;
     }
@@ -85,7 +94,8 @@ int CBinningJob::WriteOutput()
     AppendText(file, "\n");
     if (bNoMemory || !file.Commit())
     {
-        m_pDialog->MessageBox("Couldn't write output file - aborted!", "Processing Error");
+        m_pDialog->FileFailed("Couldn't write output file - aborted!", "Processing Error",
+                              {true, false, strPath, bNoMemory ? ENOMEM : file.Error(), {}});
         FailWith("Processing Write Error");
         return 0;
     }

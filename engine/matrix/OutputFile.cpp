@@ -41,11 +41,14 @@ COutputFile::~COutputFile()
     Discard();
 }
 
-bool COutputFile::Open(const std::string& strPath)
+bool COutputFile::Open(const std::string& strPath, const std::function<bool()>& fnStopRequested)
 {
     m_pBuffer.reset(new (std::nothrow) char[BUFFER_SIZE]);
     if (!m_pBuffer || strPath.empty())
+    {
+        Fail(strPath.empty() ? ENOENT : ENOMEM);
         return false;
+    }
     m_strPath = strPath;
     struct stat status;
     if (::lstat(strPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
@@ -59,36 +62,81 @@ bool COutputFile::Open(const std::string& strPath)
     mode_t nMode = 0666; // a new file: the umask decides
     const bool bExists = ::stat(m_strPath.c_str(), &status) == 0;
     if (!bExists && errno != ENOENT)
-        return false;
-    if (bExists && !S_ISREG(status.st_mode))
     {
-        m_nFile = ::open(m_strPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (m_nFile < 0)
-            return false;
-        StartWriter();
-        return true;
+        Fail(errno);
+        return false;
     }
+    if (bExists && !S_ISREG(status.st_mode))
+        return OpenInPlace(fnStopRequested);
     if (bExists)
     {
         // A file without write permission is not replaced, whoever runs the program.
         if ((status.st_mode & 0222) == 0 || ::access(m_strPath.c_str(), W_OK) != 0)
+        {
+            Fail(EACCES);
             return false;
+        }
         nMode = status.st_mode & 07777;
     }
-    for (unsigned nAttempt = 0; nAttempt < 100 && m_nFile < 0; ++nAttempt)
+    if (!OpenUnnamed(nMode))
     {
-        m_strTempPath = TemporaryName(m_strPath, nAttempt);
-        m_nFile = ::open(m_strTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, nMode);
-        if (m_nFile < 0 && errno != EEXIST)
-            break;
-    }
-    if (m_nFile < 0)
-    {
-        m_strTempPath.clear();
-        return false;
+        for (unsigned nAttempt = 0; nAttempt < 100 && m_nFile < 0; ++nAttempt)
+        {
+            m_strTempPath = TemporaryName(m_strPath, nAttempt);
+            m_nFile = ::open(m_strTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, nMode);
+            if (m_nFile < 0 && errno != EEXIST)
+                break;
+        }
+        if (m_nFile < 0)
+        {
+            Fail(errno);
+            m_strTempPath.clear();
+            return false;
+        }
     }
     if (bExists)
         ::fchmod(m_nFile, nMode); // the umask may have narrowed the old file's bits
+    StartWriter();
+    return true;
+}
+
+// An unnamed file in the target's folder; false where the file system has none (the caller
+// then makes a named one).
+bool COutputFile::OpenUnnamed(mode_t nMode)
+{
+    const size_t nSlash = m_strPath.find_last_of('/');
+    const std::string strFolder = nSlash == std::string::npos ? "."
+                                  : nSlash == 0               ? "/"
+                                                              : m_strPath.substr(0, nSlash);
+    m_nFile = ::open(strFolder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, nMode);
+    m_bUnnamed = m_nFile >= 0;
+    return m_bUnnamed;
+}
+
+// Devices and FIFOs are written where they are. A FIFO's open waits for a reader, which may
+// never come: it is tried without waiting, again and again, until a reader is there or the
+// pass is asked to stop.
+bool COutputFile::OpenInPlace(const std::function<bool()>& fnStopRequested)
+{
+    constexpr useconds_t RETRY_MICROSECONDS = 20000;
+    for (;;)
+    {
+        m_nFile = ::open(m_strPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+        if (m_nFile >= 0 || errno != ENXIO) // ENXIO: a FIFO without a reader
+            break;
+        if (fnStopRequested && fnStopRequested())
+        {
+            Fail(ECANCELED);
+            return false;
+        }
+        ::usleep(RETRY_MICROSECONDS);
+    }
+    if (m_nFile < 0)
+    {
+        Fail(errno);
+        return false;
+    }
+    ::fcntl(m_nFile, F_SETFL, ::fcntl(m_nFile, F_GETFL) & ~O_NONBLOCK);
     StartWriter();
     return true;
 }
@@ -130,7 +178,7 @@ void COutputFile::WriteAll(const char* pText, size_t nLength)
         if (nWritten < 0 && errno == EINTR)
             continue;
         if (nWritten <= 0)
-            m_bFailed = true;
+            Fail(nWritten < 0 ? errno : EIO);
         else
         {
             pText += nWritten;
@@ -186,17 +234,49 @@ void COutputFile::StopWriter()
     m_writer.join();
 }
 
+void COutputFile::Fail(int nError)
+{
+    int nNone = 0;
+    m_nError.compare_exchange_strong(nNone, nError, std::memory_order_relaxed);
+    m_bFailed = true;
+}
+
+// Gives the unnamed file a temporary name beside the target; Commit renames it from there.
+bool COutputFile::PlaceUnnamed()
+{
+    const std::string strFile = "/proc/self/fd/" + std::to_string(m_nFile);
+    for (unsigned nAttempt = 0; nAttempt < 100; ++nAttempt)
+    {
+        m_strTempPath = TemporaryName(m_strPath, nAttempt);
+        if (::linkat(AT_FDCWD, strFile.c_str(), AT_FDCWD, m_strTempPath.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    m_strTempPath.clear();
+    Fail(errno);
+    return false;
+}
+
 bool COutputFile::Commit()
 {
     Flush();
     StopWriter();
+    // On the disk before it takes the target's name: a matrix reported complete survives a
+    // crash of the machine.
+    if (!m_bFailed && m_nFile >= 0 && (m_bUnnamed || !m_strTempPath.empty()) &&
+        ::fsync(m_nFile) != 0)
+        Fail(errno);
+    if (!m_bFailed && m_bUnnamed)
+        PlaceUnnamed();
     const int nFile = m_nFile;
     m_nFile = -1;
     if (nFile >= 0 && ::close(nFile) != 0)
-        m_bFailed = true;
+        Fail(errno);
     if (!m_bFailed && !m_strTempPath.empty() &&
         ::rename(m_strTempPath.c_str(), m_strPath.c_str()) != 0)
-        m_bFailed = true;
+        Fail(errno);
     if (m_bFailed)
     {
         Discard();

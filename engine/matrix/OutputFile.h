@@ -1,7 +1,9 @@
 #pragma once
 // The output file, written so that no damaged matrix is ever left at the chosen path: the
 // text goes to a temporary file in the same folder, which replaces the path only once its
-// last byte is written and it is closed. A path that exists and is not a regular file (a
+// last byte is written, flushed to the disk and closed. Where the file system allows, the
+// temporary file has no name until then (O_TMPFILE), so that even a killed process leaves
+// nothing behind. A path that exists and is not a regular file (a
 // device, a FIFO) is written in place: renaming onto it would replace the node itself.
 // Full buffers go to the file on a thread of their own, so that the system's copying of
 // them overlaps with the formatting of the next one.
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,8 +27,10 @@ public:
     COutputFile& operator=(const COutputFile&) = delete;
 
     // False when the file cannot be made: an existing file that may not be written, a
-    // folder that is missing or cannot be written, no memory for the buffer.
-    bool Open(const std::string& strPath);
+    // folder that is missing or cannot be written, no memory for the buffer; Error() then
+    // tells why. A FIFO is opened once a reader has opened it, or not at all when
+    // fnStopRequested says so while it waits (Error() is then ECANCELED).
+    bool Open(const std::string& strPath, const std::function<bool()>& fnStopRequested = {});
 
     // Room for at least nBytes (at most BUFFER_SIZE / 2) at the returned pointer; Advance
     // then takes the text up to pEnd.
@@ -41,6 +46,8 @@ public:
 
     // True once a write has failed; nothing more is written after that.
     bool Failed() const { return m_bFailed.load(std::memory_order_relaxed); }
+    // The system's error number of the first failure; 0 before any.
+    int Error() const { return m_nError.load(std::memory_order_relaxed); }
 
     // Writes what is buffered, closes the file and puts it in place. False when any of it
     // failed; the chosen path then holds what it held before.
@@ -56,11 +63,17 @@ private:
     void StopWriter();
     void WriteInBackground();
     void WriteAll(const char* pText, size_t nLength);
+    void Fail(int nError);
+    bool OpenInPlace(const std::function<bool()>& fnStopRequested);
+    bool OpenUnnamed(mode_t nMode);
+    bool PlaceUnnamed();
 
     std::string m_strPath;     // the chosen path (a symbolic link resolved)
-    std::string m_strTempPath; // empty when writing in place
+    std::string m_strTempPath; // empty when writing in place or unnamed
+    bool m_bUnnamed = false;   // an O_TMPFILE file, linked in by Commit
     int m_nFile = -1;
     std::atomic<bool> m_bFailed = false;
+    std::atomic<int> m_nError = 0;
     std::unique_ptr<char[]> m_pBuffer; // being filled
     size_t m_nUsed = 0;
 

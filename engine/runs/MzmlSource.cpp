@@ -204,8 +204,13 @@ void CMzmlSource::EndSpectrum()
     m_bInSpectrum = false;
     const double dScan = ScanNumber();
     ++m_nPosition;
-    if (Level() != 1 || HasFailed())
+    if (HasFailed())
         return;
+    if (Level() != 1)
+    {
+        ++m_nSpectraSkipped;
+        return;
+    }
     if (m_mz.size() != m_intensity.size())
     {
         Fail("the m/z array of spectrum " + SpectrumName() + " holds " +

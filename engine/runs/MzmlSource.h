@@ -22,6 +22,7 @@ class CMzmlSource : public CXmlRunSource
 {
 public:
     CMzmlSource();
+    const char* Kind() const override { return "mzML"; }
 
 protected:
     void OnStartElement(std::string_view name, const char** ppAttributes) override;

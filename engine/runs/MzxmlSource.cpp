@@ -57,7 +57,10 @@ void CMzxmlSource::BeginScan(const char** ppAttributes)
         return;
     }
     if (dLevel != 1.0)
+    {
+        ++m_nSpectraSkipped;
         return;
+    }
     const char* szNum = Attribute(ppAttributes, "num");
     if (!szNum || !ParseNumber(szNum, m_dScan))
         m_dScan = double(nPosition + 1);

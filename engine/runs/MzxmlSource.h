@@ -13,6 +13,7 @@ class CMzxmlSource : public CXmlRunSource
 {
 public:
     CMzxmlSource();
+    const char* Kind() const override { return "mzXML"; }
 
     // The minutes of an xs:duration (days, hours, minutes and seconds; an optional sign);
     // false when the text is none.

@@ -35,6 +35,8 @@ public:
     size_t Read(CLineRecord* pRecords, size_t nMax) override;
     bool Failed() const override { return m_bFailed; }
     std::string FailureText() const override { return m_strError; }
+    uint64_t SpectraSkipped() const override { return m_nSpectraSkipped; }
+    bool Compressed() const override { return m_pStream->Compressed(); }
 
 protected:
     CXmlRunSource();
@@ -55,6 +57,9 @@ protected:
     bool Collecting() const { return m_bCollecting; }
     // The array's values; false (and failed) when it does not decode.
     bool FinishBinary(const CArrayEncoding& encoding, std::vector<float>& values);
+
+    // Spectra of other MS levels, left out.
+    uint64_t m_nSpectraSkipped = 0;
 
     // Ends the reads with a message that tells what is wrong and where.
     void Fail(const std::string& strWhat);

@@ -50,6 +50,12 @@ bool CChunkPipeline::Failed() const
     return m_bFailed;
 }
 
+int CChunkPipeline::ErrorNumber() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nError;
+}
+
 void CChunkPipeline::Work()
 {
     for (;;)
@@ -73,6 +79,7 @@ void CChunkPipeline::Work()
         {
             chunk.m_nRecords = 0;
             m_bFailed = m_bInputDone = true;
+            m_nError = ENOMEM;
         }
         chunk.m_bReady = true;
         m_cvReady.notify_all();
@@ -94,6 +101,7 @@ void CChunkPipeline::FillChunk(CChunk& chunk)
         {
             m_bInputDone = true;
             m_bFailed = nRead < 0;
+            m_nError = nRead < 0 ? errno : 0;
             break;
         }
         if (const void* pCtrlZ = std::memchr(pText + nLength, CTRL_Z, size_t(nRead)))

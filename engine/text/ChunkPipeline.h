@@ -24,6 +24,7 @@ public:
     size_t Read(CLineRecord* pRecords, size_t nMax); // as CLineReader::Read
     uint64_t Position() const { return m_nPosition; }
     bool Failed() const;
+    int ErrorNumber() const; // of a read error, or ENOMEM
 
 private:
     class CChunk
@@ -50,6 +51,7 @@ private:
     std::condition_variable m_cvWorkers, m_cvReady;
     uint64_t m_nNextToFill = 0, m_nNextToConsume = 0; // chunk sequence numbers
     bool m_bInputDone = false, m_bFailed = false, m_bStop = false;
+    int m_nError = 0;
     std::unique_ptr<char[]> m_pCarry; // bytes after the last chunk's cut
     size_t m_nCarry = 0;
     uint64_t m_nCarryOffset = 0;

@@ -2,6 +2,7 @@
 
 #include "IoHooks.h"
 #include "UsableCores.h"
+#include "runs/InputStream.h"
 #include "text/ChunkPipeline.h"
 
 #include <cerrno>
@@ -43,7 +44,9 @@ bool CLineReader::Open(const std::string& strPath, const CSourceOptions& options
     struct stat status;
     if (::fstat(nFile, &status) != 0 || S_ISDIR(status.st_mode))
     {
+        const int nError = S_ISDIR(status.st_mode) ? EISDIR : errno;
         ::close(nFile);
+        errno = nError;
         return false;
     }
     ::fcntl(nFile, F_SETFL, ::fcntl(nFile, F_GETFL) & ~O_NONBLOCK);
@@ -92,9 +95,41 @@ bool CLineReader::Open(const std::string& strPath, const CSourceOptions& options
     return true;
 }
 
+bool CLineReader::OpenStream(std::unique_ptr<CInputStream> pStream, std::string strHead)
+{
+    Close();
+    m_pStream = std::move(pStream);
+    m_strHead = std::move(strHead);
+    m_nHeadUsed = 0;
+    m_bRegular = true; // never keeps the reader waiting
+    m_nBufferSize = MAX_BUFFER_SIZE;
+    m_pBuffer.reset(new (std::nothrow) char[m_nBufferSize + NUMBER_PADDING]);
+    if (!m_pBuffer)
+    {
+        Close();
+        return false;
+    }
+    m_nBufferOffset = 0;
+    m_pEnd = m_pBuffer.get();
+    m_scanner.Reset(m_pEnd, m_pEnd);
+    m_bEof = m_bFailed = false;
+    return true;
+}
+
+uint64_t CLineReader::Size() const
+{
+    return m_pStream ? m_pStream->Size() : m_nSize;
+}
+
+std::string CLineReader::FailureText() const
+{
+    return m_pStream ? m_pStream->FailureText() : std::string();
+}
+
 void CLineReader::Close()
 {
     m_pPipeline.reset();
+    m_pStream.reset();
     if (m_nFile >= 0)
         ::close(m_nFile);
     m_nFile = -1;
@@ -102,6 +137,8 @@ void CLineReader::Close()
 
 uint64_t CLineReader::Position() const
 {
+    if (m_pStream)
+        return m_pStream->Position();
     if (m_pPipeline)
         return m_pPipeline->Position();
     return m_nBufferOffset + uint64_t(m_scanner.Position() - m_pBuffer.get());
@@ -110,6 +147,11 @@ uint64_t CLineReader::Position() const
 bool CLineReader::Failed() const
 {
     return m_pPipeline ? m_pPipeline->Failed() : m_bFailed;
+}
+
+int CLineReader::ErrorNumber() const
+{
+    return m_pPipeline ? m_pPipeline->ErrorNumber() : m_nError;
 }
 
 void CLineReader::Refill()
@@ -128,14 +170,27 @@ void CLineReader::Refill()
         return;
     }
     ssize_t nRead;
-    do
-        nRead = g_pfnReadInput(m_nFile, pFresh, m_nBufferSize - nKeep);
-    while (nRead < 0 && errno == EINTR);
-    if (nRead <= 0)
+    if (m_pStream)
     {
-        m_bEof = true;
-        m_bFailed = nRead < 0;
-        nRead = 0;
+        nRead = ssize_t(ReadMore(pFresh, m_nBufferSize - nKeep));
+        if (nRead == 0)
+        {
+            m_bEof = true;
+            m_bFailed = m_pStream->Failed();
+        }
+    }
+    else
+    {
+        do
+            nRead = g_pfnReadInput(m_nFile, pFresh, m_nBufferSize - nKeep);
+        while (nRead < 0 && errno == EINTR);
+        if (nRead <= 0)
+        {
+            m_bEof = true;
+            m_bFailed = nRead < 0;
+            m_nError = nRead < 0 ? errno : 0;
+            nRead = 0;
+        }
     }
     if (const void* pCtrlZ = std::memchr(pFresh, CTRL_Z, size_t(nRead)))
     {
@@ -145,6 +200,19 @@ void CLineReader::Refill()
     m_pEnd = pFresh + nRead;
     std::memset(pFresh + nRead, 0, NUMBER_PADDING);
     m_scanner.Reset(pBuffer, m_pEnd);
+}
+
+// The bytes taken from the stream to recognise it first, then the rest of its content.
+size_t CLineReader::ReadMore(char* pData, size_t nMax)
+{
+    if (m_nHeadUsed < m_strHead.size())
+    {
+        const size_t n = std::min(nMax, m_strHead.size() - m_nHeadUsed);
+        std::memcpy(pData, m_strHead.data() + m_nHeadUsed, n);
+        m_nHeadUsed += n;
+        return n;
+    }
+    return m_pStream->Read(pData, nMax);
 }
 
 // A regular file never keeps a reader waiting; a pipe or a device may, for ever. Wait for

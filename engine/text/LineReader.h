@@ -18,6 +18,7 @@
 #include <string>
 
 class CChunkPipeline;
+class CInputStream;
 
 class CLineReader : public CRecordSource
 {
@@ -31,18 +32,26 @@ public:
     // no memory). nChunkBytes: the workers' share of work at a time.
     bool Open(const std::string& strPath, const CSourceOptions& options = {},
               size_t nChunkBytes = DEFAULT_CHUNK_BYTES);
+    // Reads the content of a stream that has been read up to strHead (a gzip-compressed text
+    // export), on the caller's thread. False without memory for the buffer.
+    bool OpenStream(std::unique_ptr<CInputStream> pStream, std::string strHead);
     void Close();
 
-    uint64_t Size() const override { return m_nSize; }
+    uint64_t Size() const override;
     uint64_t Position() const override;
     size_t Read(CLineRecord* pRecords, size_t nMax) override;
     bool Failed() const override;
+    int ErrorNumber() const override;
+    const char* Kind() const override { return "text"; }
+    bool Compressed() const override { return m_pStream != nullptr; }
+    std::string FailureText() const override;
     bool Interrupted() const override { return m_bInterrupted; }
 
     static constexpr size_t DEFAULT_CHUNK_BYTES = size_t(256) << 10;
 
 private:
     void Refill();
+    size_t ReadMore(char* pData, size_t nMax);
     bool WaitForInput();
 
     int m_nFile = -1;
@@ -51,6 +60,10 @@ private:
     std::function<bool()> m_fnStopRequested;
     bool m_bInterrupted = false;
     std::unique_ptr<CChunkPipeline> m_pPipeline;
+    // A compressed export: its content, after the bytes already taken from it.
+    std::unique_ptr<CInputStream> m_pStream;
+    std::string m_strHead;
+    size_t m_nHeadUsed = 0;
 
     // Reading on the caller's thread.
     std::unique_ptr<char[]> m_pBuffer;
@@ -60,4 +73,5 @@ private:
     CLineScanner m_scanner;
     bool m_bEof = false;
     bool m_bFailed = false;
+    int m_nError = 0;
 };
