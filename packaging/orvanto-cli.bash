@@ -44,7 +44,7 @@ _orvanto_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$(_orvanto_cli_help "$program" $command |
+        COMPREPLY=($(compgen -W "$(_orvanto_cli_help "$program" ${command:+"$command"} |
             sed -n 's/^  \(-[^ ]*\).*/\1/p' | tr ',' ' ')" -- "$cur"))
         return
     fi

@@ -59,10 +59,16 @@ for page in orvanto orvanto-cli; do
 done
 page=$(LC_ALL=C.UTF-8 MANWIDTH=400 man --nh --nj -l "$root/usr/share/man/man1/orvanto-cli.1.gz")
 cli=$root/usr/bin/orvanto-cli
+# The program's own options under OPTIONS, each command's in its part of COMMANDS.
 for command in '' $("$cli" --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p'); do
-    [ -z "$command" ] || grep -qF "orvanto-cli $command " <<<"$page" || fail "orvanto-cli(1) lacks $command"
+    part=$(awk -v heading="${command:+   orvanto-cli $command }" '
+        heading == "" && /^OPTIONS$/ || heading != "" && index($0, heading) == 1 { on = 1; next }
+        /^[A-Z]/ || /^   [^ ]/ { on = 0 }
+        on' <<<"$page")
+    [ -n "$part" ] || fail "orvanto-cli(1) has no part for '${command:-orvanto-cli}'"
+    # shellcheck disable=SC2086 # no command: the program's own help
     for option in $("$cli" $command --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-        grep -qF -- "$option" <<<"$page" || fail "orvanto-cli(1) lacks $command $option"
+        grep -qF -- "$option" <<<"$part" || fail "orvanto-cli(1) lacks ${command:-orvanto-cli} $option"
     done
 done
 
