@@ -24,13 +24,14 @@ std::string CPictureModule::Load()
 {
     if (m_pContext)
         return {};
-    // Beside the program in a build, in ../lib/orvanto once installed.
+    // Beside the program in a build; once installed, in the library folder's orvanto/ under
+    // the prefix that holds the program's folder.
     std::error_code error;
     const std::filesystem::path folder =
         std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
     std::filesystem::path module = folder / "orvanto-cli-pictures.so";
     if (!std::filesystem::exists(module, error))
-        module = folder.parent_path() / "lib" / "orvanto" / "orvanto-cli-pictures.so";
+        module = folder.parent_path() / ORVANTO_PICTURES_DIR / "orvanto-cli-pictures.so";
     m_pLibrary = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!m_pLibrary)
         return std::string("cannot load the picture module: ") + ::dlerror();

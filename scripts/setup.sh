@@ -15,6 +15,10 @@ PACKAGES=(
     fonts-liberation2                  # the font of the dialog and of the matrix pictures
     locales                            # a decimal-comma locale for the dialog's tests
     xvfb xauth                         # screenshots under a virtual display
+    help2man gzip                      # the manual pages
+    dpkg-dev file lintian              # the Debian package: its dependencies, its checks
+    appstream desktop-file-utils       # checks of the metainfo file and the desktop entry
+    bash-completion man-db             # the completion's test, the manual pages' check
 )
 
 scripts/install-packages.sh "${PACKAGES[@]}"
@@ -28,5 +32,5 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
     "${as_root[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j "$(nproc)"

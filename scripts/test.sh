@@ -10,13 +10,14 @@ scripts/setup.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The 4 GiB file is read once, in the main build: under the sanitizers it takes minutes.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANTO_SANITIZE=ON -DORVANTO_ENGINE_ONLY=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DORVANTO_SANITIZE=ON -DORVANTO_ENGINE_ONLY=ON \
+    -DBUILD_TESTING=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs" -E LargerThanFourGiB
 
 if command -v clang++ >/dev/null; then
     cmake -S . -B build-tsan -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DORVANTO_SANITIZE_THREAD=ON -DORVANTO_ENGINE_ONLY=ON >/dev/null
+        -DORVANTO_SANITIZE_THREAD=ON -DORVANTO_ENGINE_ONLY=ON -DBUILD_TESTING=ON >/dev/null
     cmake --build build-tsan -j "$jobs" --target engine_tests
     TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_tests \
         --gtest_filter='Stress.*:LineReader.*:ProcessRun.*:OutputFault.*:HostileInput.FifoAsInput:HostileInput.ReadErrorHalfWay'

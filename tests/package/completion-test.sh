@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The bash completion of orvanto-cli, sourced into this shell after Debian's bash-completion,
+# with orvanto-cli (the one given) on the PATH: each line typed, with the cursor at its end,
+# must offer exactly the words listed.
+#
+#   completion-test.sh COMPLETION-FILE ORVANTO-CLI
+set -uo pipefail
+completion=$1
+cli=$2
+
+source /usr/share/bash-completion/bash_completion || exit 1
+source "$completion" || exit 1
+PATH="$(cd "$(dirname "$cli")" && pwd):$PATH"
+cd "$(mktemp -d)" || exit 1
+trap 'rm -rf "$PWD"' EXIT
+touch run.mzML run.mzxml run.mzXML.gz export.txt matrix.csv picture.png notes.doc
+mkdir folder
+
+# What is typed | what it offers, sorted
+cases=(
+    'orvanto-cli |dimension process render'
+    'orvanto-cli pro|process'
+    'orvanto-cli -|--help --version -h'
+    'orvanto-cli dimension -|--help --json --quiet -h -q'
+    'orvanto-cli process --a|--auto --axis'
+    'orvanto-cli process -q --p|--per-peak --png'
+    'orvanto-cli process --axis |scan time'
+    'orvanto-cli process --axis=t|time'
+    'orvanto-cli process --mz |'
+    'orvanto-cli process |export.txt folder run.mzML run.mzXML.gz run.mzxml'
+    'orvanto-cli dimension --json run.mzML |export.txt folder run.mzML run.mzXML.gz run.mzxml'
+    'orvanto-cli process -o |folder matrix.csv'
+    'orvanto-cli process --png |folder picture.png'
+    'orvanto-cli render |folder matrix.csv'
+    'orvanto-cli render matrix.csv -o |folder picture.png'
+)
+
+passed=0 failed=0
+for case in "${cases[@]}"; do
+    line=${case%%|*}
+    expected=${case#*|}
+    COMP_LINE=$line
+    COMP_POINT=${#line}
+    read -ra COMP_WORDS <<<"$line"
+    [[ $line == *' ' ]] && COMP_WORDS+=('')
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _orvanto_cli orvanto-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    offered=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort | xargs)
+    if [[ $offered == "$expected" ]]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        echo "FAIL: '$line' offers '$offered', expected '$expected'"
+    fi
+done
+echo "completion: $passed passed, $failed failed"
+((failed == 0))
