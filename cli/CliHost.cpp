@@ -1,7 +1,8 @@
 #include "CliHost.h"
 
-#include "ProgressSink.h"
-
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
 void CCliHost::Prepare(const std::string& strInput, const std::string& strOutput, bool bForce)
@@ -10,6 +11,8 @@ void CCliHost::Prepare(const std::string& strInput, const std::string& strOutput
     m_strOutput = strOutput;
     m_bForce = bForce;
     m_strRefusal.clear();
+    m_strFailureReason.clear();
+    m_strFailedPath.clear();
 }
 
 bool CCliHost::OpenChooser(const CChooserSettings& settings, std::string& strPath)
@@ -33,7 +36,42 @@ bool CCliHost::SaveChooser(const CChooserSettings& settings, std::string& strPat
 
 void CCliHost::MessageBox(const std::string& strText, const std::string& strCaption)
 {
-    m_sink.Report("orvanto-cli: " + strCaption + ": " + strText);
+    (void)strCaption; // the dialog's caption: the command line names the file instead
+    m_strFailureReason = strText;
+    m_strFailedPath = m_strInput;
+}
+
+void CCliHost::FileFailed(const std::string& strText, const std::string& strCaption,
+                          const CFileFailure& failure)
+{
+    (void)strText;
+    (void)strCaption;
+    int nError = failure.m_nError;
+    struct stat status;
+    if (nError == 0 && failure.m_bOpening && ::stat(failure.m_strPath.c_str(), &status) == 0 &&
+        S_ISDIR(status.st_mode))
+        nError = EISDIR;
+    const char* szWhat = failure.m_bOpening  ? "cannot open"
+                         : failure.m_bOutput ? "cannot write"
+                                             : "cannot read";
+    m_strFailedPath = failure.m_strPath.empty() ? m_strInput : failure.m_strPath;
+    if (!failure.m_strDetail.empty())
+        m_strFailureReason = std::string(szWhat) + ": " + ReadersWords(failure.m_strDetail);
+    else
+        m_strFailureReason = std::string(szWhat) + ": " + std::strerror(nError ? nError : EIO);
+}
+
+// The reader's message without the message box's frame ("Couldn't read input file - ... -
+// aborted!").
+std::string CCliHost::ReadersWords(const std::string& strText)
+{
+    constexpr std::string_view PREFIX = "Couldn't read input file - ", SUFFIX = " - aborted!";
+    std::string_view text(strText);
+    if (text.substr(0, PREFIX.size()) == PREFIX)
+        text.remove_prefix(PREFIX.size());
+    if (text.size() >= SUFFIX.size() && text.substr(text.size() - SUFFIX.size()) == SUFFIX)
+        text.remove_suffix(SUFFIX.size());
+    return std::string(text);
 }
 
 std::string CCliHost::RefuseOutput(const std::string& strOutput, bool bForce)

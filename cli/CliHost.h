@@ -6,13 +6,9 @@
 
 #include <string>
 
-class CProgressSink;
-
 class CCliHost : public CHostServices
 {
 public:
-    explicit CCliHost(CProgressSink& sink) : m_sink(sink) {}
-
     // The files of the next run; also forgets why the last one refused its output.
     void Prepare(const std::string& strInput, const std::string& strOutput, bool bForce);
 
@@ -21,19 +17,28 @@ public:
     // The save chooser answers with the output file, but declines one that exists unless
     // the user gave --force: the command line's form of the overwrite prompt.
     bool SaveChooser(const CChooserSettings& settings, std::string& strPath) override;
-    // A message box becomes a line on standard error.
+    // A message becomes the reason of the failure, worded for a command line: the file, what
+    // could not be done and the system's reason ("cannot open: No such file or directory").
     void MessageBox(const std::string& strText, const std::string& strCaption) override;
+    void FileFailed(const std::string& strText, const std::string& strCaption,
+                    const CFileFailure& failure) override;
 
     // Why the save chooser declined, empty when it did not; read once the run has ended.
     const std::string& Refusal() const { return m_strRefusal; }
+    // The failure's reason and the file it concerns; empty when the engine gave none.
+    const std::string& FailureReason() const { return m_strFailureReason; }
+    const std::string& FailedPath() const { return m_strFailedPath; }
 
     // The reason an existing output is refused, or empty when strOutput may be written.
     static std::string RefuseOutput(const std::string& strOutput, bool bForce);
 
 private:
-    CProgressSink& m_sink;
+    static std::string ReadersWords(const std::string& strText);
+
     std::string m_strInput;
     std::string m_strOutput;
     bool m_bForce = false;
     std::string m_strRefusal;
+    std::string m_strFailureReason;
+    std::string m_strFailedPath;
 };

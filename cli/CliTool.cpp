@@ -5,11 +5,12 @@
 #include "PassRunner.h"
 #include "PictureModule.h"
 #include "ProgressSink.h"
-#include "matrix/OutputName.h"
+#include "UsableCores.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -18,19 +19,8 @@ namespace
 constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr int EXIT_INTERRUPTED = 130;
-
-void WriteOut(const std::string& strText)
-{
-    std::fwrite(strText.data(), 1, strText.size(), stdout);
-    std::fflush(stdout); // a script reading a pipe gets each input's line when it is done
-}
-
-std::string JsonFloat(float fValue)
-{
-    const std::string strNumber = ShortestFloat(fValue);
-    return std::isfinite(fValue) ? strNumber : "\"" + strNumber + "\"";
-}
+// The shell's code for a program ended by a signal: 128 plus its number (130 for SIGINT).
+constexpr int EXIT_SIGNAL_BASE = 128;
 
 std::string FileName(const std::string& strPath)
 {
@@ -38,12 +28,6 @@ std::string FileName(const std::string& strPath)
     return strName.empty() ? strPath : strName;
 }
 
-std::string ComparablePath(const std::string& strPath)
-{
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(strPath, error);
-    return error ? strPath : absolute.lexically_normal().string();
-}
 } // namespace
 
 CCliTool::CCliTool() = default;
@@ -60,7 +44,7 @@ int CCliTool::ExitCode(EOutcome nOutcome)
         case OUTCOME_USAGE:
             return EXIT_USAGE;
         case OUTCOME_INTERRUPTED:
-            return EXIT_INTERRUPTED;
+            return EXIT_SIGNAL_BASE + (InterruptSignal() ? InterruptSignal() : SIGINT);
     }
     return EXIT_FAILED;
 }
@@ -70,7 +54,8 @@ void CCliTool::DeclareOptions(CLI::App& app)
     app.set_version_flag("--version", std::string("orvanto-cli ") + ORVANTO_VERSION);
     app.require_subcommand(1);
     app.footer("Exit status: 0 every input succeeded, 1 an input failed (the others are still\n"
-               "converted), 2 usage error, 130 interrupted by Ctrl-C.");
+               "converted), 2 usage error, 130 interrupted by Ctrl-C (SIGINT), 143 by SIGTERM,\n"
+               "129 by SIGHUP.");
 
     // Each range is read once, into its value, as its option is parsed.
     auto addRange = [](CLI::App* pCommand, const std::string& strName, CAxisRange& range,
@@ -90,12 +75,20 @@ void CCliTool::DeclareOptions(CLI::App& app)
             ->default_str(FormatAxisRange(range));
     };
 
+    auto addThreads = [this](CLI::App* pCommand)
+    {
+        pCommand->add_option("--threads", m_nThreads, "use at most N cores (default: all)")
+            ->type_name("N")
+            ->check(CLI::PositiveNumber.description(""));
+    };
+
     m_pDimensionCommand = app.add_subcommand(
         "dimension", "Survey inputs: their m/z, scan-number and retention-time ranges and the "
                      "number of scan and retention-time lines.");
     m_pDimensionCommand->add_flag("--json", m_bJson,
                                   "one JSON object per input on its own line instead of a table");
     m_pDimensionCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
+    addThreads(m_pDimensionCommand);
     m_pDimensionCommand
         ->add_option("INPUT", m_inputs,
                      "LC-MS runs: mzML or mzXML (also gzip-compressed) or text exports")
@@ -107,7 +100,7 @@ void CCliTool::DeclareOptions(CLI::App& app)
     m_pProcessCommand
         ->add_option("-o,--output", m_strOutput,
                      "output file (with one INPUT) or an existing folder; by default "
-                     "the input's path cut at the name's first '.', plus .csv")
+                     "the input's path without its extension (without .gz too), plus .csv")
         ->type_name("PATH");
     addRange(m_pProcessCommand, "--mz", m_mz, "m/z range and bins");
     m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
@@ -124,8 +117,21 @@ void CCliTool::DeclareOptions(CLI::App& app)
     m_pProcessCommand->add_flag("--auto", m_bAuto,
                                 "take every range's start and end from a dimension pass over "
                                 "the input first; bins as given");
-    m_pProcessCommand->add_flag("--force", m_bForce, "replace an existing output file or picture");
+    m_pProcessCommand
+        ->add_option("--outside", m_strOutside,
+                     "peaks beyond either end of either axis: added to the end bins (clamp) or "
+                     "left out (drop); counted either way")
+        ->type_name("clamp|drop")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"clamp", "drop"}).description(""));
+    m_pProcessCommand->add_flag("--force", m_bForce,
+                                "replace an existing output file, record or picture");
+    m_pProcessCommand->add_flag("--no-record", m_bNoRecord,
+                                "no JSON record beside the matrix (NAME.json beside NAME.csv)");
+    m_pProcessCommand->add_flag("--json", m_bJson,
+                                "print each matrix's record on standard output, one line each");
     m_pProcessCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
+    addThreads(m_pProcessCommand);
     CLI::Option* pPng =
         m_pProcessCommand
             ->add_option("--png", m_strPng,
@@ -174,8 +180,9 @@ int CCliTool::Main(int argc, char** argv)
         return ExitCode(nChecked);
 
     CatchInterrupts();
+    LimitUsableCores(m_nThreads);
     m_pSink = CProgressSink::Choose(m_bQuiet);
-    m_pHost = std::make_unique<CCliHost>(*m_pSink);
+    m_pHost = std::make_unique<CCliHost>();
     m_pPictures = std::make_unique<CPictureModule>();
     if (m_pRenderCommand->parsed())
         return ExitCode(RunRender());
@@ -205,131 +212,6 @@ EOutcome CCliTool::CheckArguments()
     return OUTCOME_DONE;
 }
 
-EOutcome CCliTool::RunDimension()
-{
-    std::vector<std::pair<std::string, CDimensions>> table;
-    for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
-    {
-        CDimensions found;
-        std::string strReason;
-        const bool bOk = DimensionOne(i, found, strReason);
-        m_pSink->Clear();
-        if (!bOk)
-            ReportFailure(m_inputs[i], strReason);
-        else if (!m_bJson)
-            table.emplace_back(m_inputs[i], found);
-        else
-            WriteOut("{\"mz_start\":" + JsonFloat(found.m_fMzStart) +
-                     ",\"mz_end\":" + JsonFloat(found.m_fMzEnd) +
-                     ",\"scan_start\":" + JsonFloat(found.m_fScanStart) +
-                     ",\"scan_end\":" + JsonFloat(found.m_fScanEnd) +
-                     ",\"scan_count\":" + std::to_string(found.m_nScanLines) +
-                     ",\"time_start\":" + JsonFloat(found.m_fTimeStart) +
-                     ",\"time_end\":" + JsonFloat(found.m_fTimeEnd) +
-                     ",\"time_count\":" + std::to_string(found.m_nTimeLines) + "}\n");
-    }
-    if (!table.empty())
-        PrintTable(table);
-    return Finish();
-}
-
-EOutcome CCliTool::RunProcess()
-{
-    if (!m_strPng.empty())
-    {
-        // Load the drawing on the main thread, before any pass: a module that cannot load
-        // stops the batch before anything is converted.
-        const std::string strError = m_pPictures->Load();
-        if (!strError.empty())
-        {
-            ReportFailure(m_inputs.front(), strError);
-            return Finish();
-        }
-    }
-    for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
-    {
-        std::string strReason;
-        const bool bOk = ProcessOne(i, strReason);
-        m_pSink->Clear();
-        if (!bOk)
-            ReportFailure(m_inputs[i], strReason);
-    }
-    return Finish();
-}
-
-bool CCliTool::DimensionOne(size_t nIndex, CDimensions& found, std::string& strReason)
-{
-    CBinningJob job;
-    InitJob(job, m_inputs[nIndex]);
-    m_pHost->Prepare(m_inputs[nIndex], {}, false);
-    if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)
-    {
-        std::lock_guard guard(job.m_lock);
-        strReason = job.m_strStatus;
-        return false;
-    }
-    found = job.Dimensions();
-    return true;
-}
-
-bool CCliTool::ProcessOne(size_t nIndex, std::string& strReason)
-{
-    const std::string& strInput = m_inputs[nIndex];
-    const std::string strOutput = OutputFor(strInput);
-    const std::string strPicture = PictureFor(strOutput);
-    // Refused before the input is read: a batch run again over a folder would otherwise
-    // read every input only to be refused at the end.
-    strReason = CCliHost::RefuseOutput(strOutput, m_bForce);
-    if (strReason.empty() && !strPicture.empty())
-        strReason = ComparablePath(strPicture) == ComparablePath(strOutput)
-                        ? "the picture " + strPicture + " would replace the matrix"
-                        : CCliHost::RefuseOutput(strPicture, m_bForce);
-    if (!strReason.empty())
-        return false;
-    // Two inputs whose names differ only after the first '.' share a default output; with
-    // --force the second would silently replace the first one's matrix.
-    const std::string strComparable = ComparablePath(strOutput);
-    if (std::find(m_outputs.begin(), m_outputs.end(), strComparable) != m_outputs.end())
-    {
-        strReason = "output " + strOutput + " was already written for another input";
-        return false;
-    }
-
-    CBinningJob job;
-    InitJob(job, strInput);
-    m_pHost->Prepare(strInput, strOutput, m_bForce);
-    CBinningParameters parameters = Parameters();
-    if (m_bAuto)
-    {
-        if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)
-        {
-            std::lock_guard guard(job.m_lock);
-            strReason = job.m_strStatus;
-            return false;
-        }
-        parameters.TakeRanges(job.Dimensions());
-    }
-    job.SetParameters(parameters);
-    const int nResult = RunPass(job, &CBinningJob::ProcessInput, *m_pSink, Label(nIndex));
-    if (nResult != 1)
-    {
-        job.ReleaseGrid();
-        std::lock_guard guard(job.m_lock);
-        strReason = m_pHost->Refusal().empty() ? job.m_strStatus : m_pHost->Refusal();
-        return false;
-    }
-    m_outputs.push_back(strComparable);
-    // The averaged grid is still in the job: the picture shows the numbers just written. The
-    // picture's path is asked about again, as the matrix's was: a file may have appeared
-    // there while the input was read.
-    if (!strPicture.empty())
-        strReason = CCliHost::RefuseOutput(strPicture, m_bForce);
-    if (!strPicture.empty() && strReason.empty())
-        strReason = WriteJobPicture(job, strInput, strPicture);
-    job.ReleaseGrid();
-    return strReason.empty();
-}
-
 void CCliTool::InitJob(CBinningJob& job, const std::string& strInput)
 {
     std::lock_guard guard(job.m_lock);
@@ -341,22 +223,39 @@ void CCliTool::InitJob(CBinningJob& job, const std::string& strInput)
     job.m_strLastPath = strInput;
 }
 
-std::string CCliTool::OutputFor(const std::string& strInput) const
-{
-    const std::string strDefault = DefaultOutputName(strInput);
-    if (m_strOutput.empty())
-        return strDefault;
-    std::error_code error;
-    if (!std::filesystem::is_directory(m_strOutput, error))
-        return m_strOutput;
-    return (std::filesystem::path(m_strOutput) / std::filesystem::path(strDefault).filename())
-        .string();
-}
-
 std::string CCliTool::Label(size_t nIndex) const
 {
     return "[" + std::to_string(nIndex + 1) + "/" + std::to_string(m_inputs.size()) + "] " +
            FileName(m_inputs[nIndex]) + ": ";
+}
+
+void CCliTool::WriteOut(const std::string& strText)
+{
+    std::fwrite(strText.data(), 1, strText.size(), stdout);
+    std::fflush(stdout); // a script reading a pipe gets each input's line when it is done
+}
+
+void CCliTool::FailureOf(CBinningJob& job, const std::string& strInput, std::string& strPath,
+                         std::string& strReason)
+{
+    strPath = m_pHost->FailedPath().empty() ? strInput : m_pHost->FailedPath();
+    if (!m_pHost->Refusal().empty())
+    {
+        strReason = m_pHost->Refusal();
+        return;
+    }
+    if (!m_pHost->FailureReason().empty())
+    {
+        strReason = m_pHost->FailureReason();
+        return;
+    }
+    std::lock_guard guard(job.m_lock);
+    if (job.m_strStatus == "Processing Memory Error")
+        strReason = "not enough memory for a grid of " +
+                    std::to_string(job.m_parameters.m_nMzBins) + " x " +
+                    std::to_string(job.m_parameters.RowBins()) + " cells";
+    else
+        strReason = job.m_strStatus;
 }
 
 void CCliTool::ReportFailure(const std::string& strInput, const std::string& strReason)
@@ -397,33 +296,6 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_fTimeEnd = m_time.m_fEnd;
     parameters.m_nTimeCount = m_time.m_nBins;
     parameters.m_bIntegrate = m_bPerPeak ? 0 : 1;
+    parameters.m_nOutside = m_strOutside == "drop" ? OUTSIDE_DROP : OUTSIDE_CLAMP;
     return parameters;
-}
-
-void CCliTool::PrintTable(const std::vector<std::pair<std::string, CDimensions>>& table)
-{
-    std::vector<std::vector<std::string>> cells = {{"input", "m/z start", "m/z end", "scan start",
-                                                    "scan end", "scans", "time start", "time end",
-                                                    "times"}};
-    for (const auto& [strInput, row] : table)
-        cells.push_back({strInput, ShortestFixedFloat(row.m_fMzStart),
-                         ShortestFixedFloat(row.m_fMzEnd), ShortestFixedFloat(row.m_fScanStart),
-                         ShortestFixedFloat(row.m_fScanEnd), std::to_string(row.m_nScanLines),
-                         ShortestFixedFloat(row.m_fTimeStart), ShortestFixedFloat(row.m_fTimeEnd),
-                         std::to_string(row.m_nTimeLines)});
-    std::vector<size_t> widths(cells[0].size(), 0);
-    for (const auto& row : cells)
-        for (size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-
-    std::string strText;
-    for (const auto& row : cells)
-    {
-        // The file name to the left, the numbers to the right, so that their digits line up.
-        strText += row[0] + std::string(widths[0] - row[0].size(), ' ');
-        for (size_t i = 1; i < row.size(); ++i)
-            strText += "  " + std::string(widths[i] - row[i].size(), ' ') + row[i];
-        strText += "\n";
-    }
-    WriteOut(strText);
 }

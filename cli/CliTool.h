@@ -6,6 +6,7 @@
 
 #include "AxisRange.h"
 #include "BinningParameters.h"
+#include "Records.h"
 
 #include <memory>
 #include <string>
@@ -47,9 +48,16 @@ private:
     EOutcome RunProcess();
     EOutcome RunRender();
     // One input through the dimension pass or the whole conversion; true on success, else
-    // strReason tells why.
-    bool DimensionOne(size_t nIndex, CDimensions& found, std::string& strReason);
-    bool ProcessOne(size_t nIndex, std::string& strReason);
+    // strReason tells why and strPath names the file that failed (the input or an output).
+    bool DimensionOne(size_t nIndex, CDimensions& found, std::string& strPath,
+                      std::string& strReason);
+    bool ProcessOne(size_t nIndex, const std::string& strOutput, std::string& strPath,
+                    std::string& strReason);
+    // Why a pass of job over strInput failed, and which file, in the command line's words.
+    void FailureOf(CBinningJob& job, const std::string& strInput, std::string& strPath,
+                   std::string& strReason);
+    std::string WriteRecord(const CJson& record, const std::string& strPath);
+    static void WriteOut(const std::string& strText);
 
     // The picture beside a matrix (CliPicture.cpp): its path for --png, empty without it;
     // the picture of the averaged grid still held by a job that has just written the
@@ -61,6 +69,8 @@ private:
 
     void InitJob(CBinningJob& job, const std::string& strInput);
     std::string OutputFor(const std::string& strInput) const;
+    std::string RecordFor(const std::string& strMatrix) const; // empty with --no-record
+    static std::string DefaultMatrixName(const std::string& strInput);
     std::string Label(size_t nIndex) const;
     void ReportFailure(const std::string& strInput, const std::string& strReason);
     EOutcome Finish();
@@ -80,6 +90,9 @@ private:
     bool m_bQuiet = false;
     std::string m_strPng;
     bool m_bLinear = false;
+    std::string m_strOutside = "clamp";
+    bool m_bNoRecord = false;
+    unsigned m_nThreads = 0; // 0: every usable core
 
     CLI::App* m_pDimensionCommand = nullptr;
     CLI::App* m_pProcessCommand = nullptr;
@@ -91,7 +104,6 @@ private:
 
     std::unique_ptr<CProgressSink> m_pSink;
     std::unique_ptr<CCliHost> m_pHost;
-    std::unique_ptr<CPictureModule> m_pPictures; // loaded when a picture is drawn
-    std::vector<std::string> m_outputs; // written by this batch, to catch two inputs on one
+    std::unique_ptr<CPictureModule> m_pPictures;                 // loaded when a picture is drawn
     std::vector<std::pair<std::string, std::string>> m_failures; // input, reason
 };

@@ -16,12 +16,17 @@ namespace
 // How often the main thread looks at a running pass: the dialog's status timer.
 constexpr auto POLL_INTERVAL = std::chrono::milliseconds(100);
 
-// Ctrl-C presses. The handler does nothing else: the polling thread turns the first press
-// into a cancel request under the job's lock, which a signal handler must not take.
+constexpr int INTERRUPT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The signals that came, and the first. The handler does nothing else: the polling thread
+// turns the first into a cancel request under the job's lock, which a handler must not take.
 volatile std::sig_atomic_t g_nInterrupts = 0;
+volatile std::sig_atomic_t g_nFirstSignal = 0;
 
 extern "C" void OnInterrupt(int nSignal)
 {
+    if (g_nInterrupts == 0)
+        g_nFirstSignal = nSignal;
     g_nInterrupts = g_nInterrupts + 1;
     // A pass can be deaf to a request while it waits on a pipe that never delivers; a second
     // press then ends the program the ordinary way.
@@ -49,20 +54,29 @@ void PollJob(CBinningJob& job, CProgressSink& sink, const std::string& strLabel)
 
 void CatchInterrupts()
 {
-    struct sigaction action = {};
-    // A shell starts background jobs with Ctrl-C ignored; they must stay deaf to it.
-    if (::sigaction(SIGINT, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
-        return;
-    action = {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    for (const int nSignal : INTERRUPT_SIGNALS)
+    {
+        struct sigaction action = {};
+        // A shell starts background jobs with Ctrl-C ignored; they must stay deaf to it.
+        if (::sigaction(nSignal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action = {};
+        action.sa_handler = OnInterrupt;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(nSignal, &action, nullptr);
+    }
 }
 
 bool Interrupted()
 {
     return g_nInterrupts > 0;
+}
+
+int InterruptSignal()
+{
+    return g_nFirstSignal;
 }
 
 int RunPass(CBinningJob& job, int (CBinningJob::*pfnPass)(), CProgressSink& sink,
@@ -77,11 +91,12 @@ int RunPass(CBinningJob& job, int (CBinningJob::*pfnPass)(), CProgressSink& sink
     bool bEnded = false;
     int nResult = 0;
 
-    // Ctrl-C must reach this thread, which asks for the cancel, not the worker: a worker
-    // started with it blocked never gets it.
+    // The signals must reach this thread, which asks for the cancel, not the worker: a
+    // worker (and every thread it starts) begun with them blocked never gets them.
     sigset_t interrupt, previous;
     sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    for (const int nSignal : INTERRUPT_SIGNALS)
+        sigaddset(&interrupt, nSignal);
     ::pthread_sigmask(SIG_BLOCK, &interrupt, &previous);
     std::thread worker(
         [&]

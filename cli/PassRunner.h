@@ -8,11 +8,15 @@
 class CBinningJob;
 class CProgressSink;
 
-// Ctrl-C from here on cancels the running pass; a second press ends the program. A shell's
-// background job keeps Ctrl-C ignored.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP from here on cancel the running pass; a second one
+// ends the program. A signal that the program was started with ignored (a shell's
+// background job and Ctrl-C) stays ignored. SIGPIPE is ignored: a write to a closed pipe
+// then fails as a write error.
 void CatchInterrupts();
-// Whether Ctrl-C was pressed since CatchInterrupts.
+// Whether one of those signals came since CatchInterrupts.
 bool Interrupted();
+// The first of them, 0 when none came.
+int InterruptSignal();
 
 // Sets the run state, runs the pass on a worker and returns its result (1 success, else 0).
 // Every poll shows strLabel and the status line on the sink.

@@ -101,6 +101,7 @@ public:
     // and m/z bin j is element i * M + j. Its sizes are the parameters' when it was made.
     uint32_t m_nMzBins = 0;                    // M: grid columns, output lines
     uint32_t m_nRowBins = 0;                   // R: grid rows, output columns
+    CAxisSteps m_steps;                        // as InitGrid found them
     std::unique_ptr<float[]> m_pMzAxis;        // M
     std::unique_ptr<float[]> m_pRowAxis;       // R
     std::unique_ptr<float[]> m_pIntensity;     // R * M: sums, then averages

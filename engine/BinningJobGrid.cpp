@@ -92,6 +92,7 @@ CAxisSteps CBinningJob::InitGrid()
     FillAxis(m_pRowAxis.get(), m_nRowBins, fRowStart, steps.m_fRowStep);
 
     const size_t nCells = size_t(m_nRowBins) * m_nMzBins;
+    m_steps = steps;
     std::fill_n(m_pRowScans.get(), m_nRowBins, 0u);
     std::fill_n(m_pIntensity.get(), nCells, 0.0f);
     std::fill_n(m_pCellPoints.get(), nCells, 0u);

@@ -11,7 +11,7 @@ PACKAGES=(
     python3                            # the generator of the mzML and mzXML test runs
     clang libclang-rt-14-dev           # ThreadSanitizer and libFuzzer runs
     qt6-base-dev libgl-dev             # the desktop program and its tests
-    libcli11-dev                       # the command line
+    libcli11-dev nlohmann-json3-dev    # the command line and its JSON records
     fonts-liberation2                  # the font of the dialog and of the matrix pictures
     locales                            # a decimal-comma locale for the dialog's tests
     xvfb xauth                         # screenshots under a virtual display

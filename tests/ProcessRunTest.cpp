@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -423,7 +427,6 @@ TEST_F(ProcessRun, FailuresAndCancels)
 // made after the writer's last check does not stop the run.
 TEST_F(ProcessRun, LateCancelRequestsAreOverwritten)
 {
-    m_observer.m_pJob = &m_job;
     for (const char* szStatus : {"Integrating...", "Writing Complete"})
     {
         SCOPED_TRACE(szStatus);
@@ -462,4 +465,51 @@ TEST_F(ProcessRun, SpecialOutputPaths)
     ASSERT_EQ(m_host.m_messages.size(), 1u);
     EXPECT_EQ(m_host.m_messages[0].first, "Couldn't write output file - aborted!");
     EXPECT_TRUE(std::filesystem::is_character_file(strFull));
+}
+
+// While the matrix is written no file of it can be seen in its folder: it gets its name only
+// once complete, so a process killed half-way leaves nothing (where the file system offers
+// unnamed files; elsewhere a hidden temporary name is seen and removed on a cancel).
+TEST_F(ProcessRun, MatrixHasNoNameUntilComplete)
+{
+    class CFolderWatch : public CRecordingObserver
+    {
+    public:
+        std::string m_strFolder;
+        std::set<std::string> m_seen;
+        void OnProgressPoint(CBinningJob& job, float fProgressDone) override
+        {
+            CRecordingObserver::OnProgressPoint(job, fProgressDone);
+            for (const auto& entry : std::filesystem::directory_iterator(m_strFolder))
+                m_seen.insert(entry.path().filename().string());
+        }
+    } watch;
+    watch.m_strFolder = m_dir.Path("");
+    m_job.m_pObserver = &watch;
+    SmallGrid(0, 1);
+    m_host.m_strOpenAnswer = m_dir.Write("in.txt", "Scan\t\t1\n100\t5\n");
+    m_host.m_strSaveAnswer = m_dir.Path("out.csv");
+    ASSERT_EQ(m_job.ProcessInput(), 1);
+    EXPECT_EQ(watch.m_seen, std::set<std::string>{"in.txt"});
+    EXPECT_EQ(ReadFile(m_dir.Path("out.csv")).substr(0, 10), "ScanNum->,");
+}
+
+// A FIFO with no reader: the writer waits for one, and a cancel request ends the wait.
+TEST_F(ProcessRun, CancelEndsTheWaitForAFifoReader)
+{
+    SmallGrid(0, 1);
+    m_host.m_strOpenAnswer = m_dir.Write("in.txt", "Scan\t\t1\n100\t5\n");
+    m_host.m_strSaveAnswer = m_dir.Path("fifo.csv");
+    ASSERT_EQ(::mkfifo(m_host.m_strSaveAnswer.c_str(), 0600), 0);
+    std::thread canceller(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::lock_guard guard(m_job.m_lock);
+            m_job.m_nState = JOB_CANCEL;
+        });
+    EXPECT_EQ(m_job.ProcessInput(), 0);
+    canceller.join();
+    EXPECT_EQ(Snapshot(m_job).m_strStatus, "Processing Cancelled");
+    EXPECT_TRUE(m_host.m_messages.empty());
 }

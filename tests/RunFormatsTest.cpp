@@ -209,21 +209,23 @@ TEST(InputFormat, DetectedByContent)
     }
 }
 
-// Not a run: a gzip-compressed text export or an XML file of another kind reads exactly as
-// the text reader reads it, as before runs were known.
+// Not a run: a text export, also gzip-compressed, or an XML file of another kind reads
+// exactly as the text reader reads its (inflated) text.
 TEST(InputFormat, AnythingElseIsReadAsText)
 {
     CTempDir dir;
-    const std::string paths[] = {
-        Fixture("run.txt"),
-        Fixture("run.txt.gz"),
-        dir.Write("page.xml", "<?xml version=\"1.0\"?>\n<html>\nScan\t\t3\n100\t5\n</html>\n"),
+    const std::string strXml =
+        dir.Write("page.xml", "<?xml version=\"1.0\"?>\n<html>\nScan\t\t3\n100\t5\n</html>\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {Fixture("run.txt"), Fixture("run.txt")},
+        {Fixture("run.txt.gz"), Fixture("run.txt")},
+        {strXml, strXml},
     };
-    for (const std::string& strPath : paths)
+    for (const auto& [strPath, strText] : cases)
     {
         SCOPED_TRACE(strPath);
         CLineReader reader;
-        ASSERT_TRUE(reader.Open(strPath));
+        ASSERT_TRUE(reader.Open(strText));
         EXPECT_EQ(Records(strPath), Records(reader));
     }
 }

@@ -111,9 +111,11 @@ TEST_F(CliTest, BatchDrawsOnePicturePerInput)
         Args(Args({"process", "-q", "-o", strFolder, "--png", strFolder}, SMALL_RANGES), inputs));
     EXPECT_EQ(run.m_nExit, 1);
     EXPECT_EQ(FolderNames(strFolder),
-              (std::vector<std::string>{"a.csv", "a.png", "c.csv", "c.png"}));
-    EXPECT_EQ(Picture(strFolder + "/c.png"), ExpectedPicture(strFolder + "/c.csv", "c.raw.txt",
-                                                             "mean over each row's scans", false));
+              (std::vector<std::string>{"a.csv", "a.json", "a.png", "c.raw.csv", "c.raw.json",
+                                        "c.raw.png"}));
+    EXPECT_EQ(Picture(strFolder + "/c.raw.png"),
+              ExpectedPicture(strFolder + "/c.raw.csv", "c.raw.txt", "mean over each row's scans",
+                              false));
 }
 
 // Exit 1 and the reason; nothing is written where something was refused.

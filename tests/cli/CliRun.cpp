@@ -21,7 +21,8 @@ namespace
 constexpr auto HANG_GUARD = std::chrono::seconds(30);
 } // namespace
 
-CRun RunCli(const std::vector<std::string>& args, bool bTerminal, const std::string& strInterruptAt)
+CRun RunCli(const std::vector<std::string>& args, bool bTerminal, const std::string& strInterruptAt,
+            int nSignal)
 {
     int outPipe[2];
     EXPECT_EQ(::pipe2(outPipe, O_CLOEXEC), 0);
@@ -47,13 +48,15 @@ CRun RunCli(const std::vector<std::string>& args, bool bTerminal, const std::str
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     ::posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     ::posix_spawn_file_actions_adddup2(&actions, nErrWrite, 2);
-    // Ctrl-C as a terminal delivers it, whatever this test runner inherited.
+    // The signals as a terminal or a scheduler delivers them, whatever this test runner
+    // inherited.
     posix_spawnattr_t attributes;
     ::posix_spawnattr_init(&attributes);
     sigset_t none, interrupt;
     sigemptyset(&none);
     sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    for (const int nDefault : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        sigaddset(&interrupt, nDefault);
     ::posix_spawnattr_setsigmask(&attributes, &none);
     ::posix_spawnattr_setsigdefault(&attributes, &interrupt);
     ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -110,7 +113,7 @@ CRun RunCli(const std::vector<std::string>& args, bool bTerminal, const std::str
         }
         if (!bInterrupted && run.m_strErr.find(strInterruptAt) != std::string::npos)
         {
-            ::kill(nPid, SIGINT);
+            ::kill(nPid, nSignal);
             bInterrupted = true;
         }
     }

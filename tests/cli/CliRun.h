@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <string>
 #include <vector>
 
@@ -18,10 +20,10 @@ public:
 };
 
 // Runs orvanto-cli. Standard error goes to a pseudo-terminal when bTerminal, else to a pipe.
-// When strInterruptAt is given, the program gets one SIGINT as soon as its standard error
+// When strInterruptAt is given, the program gets one nSignal as soon as its standard error
 // shows that text (which the progress line shows only once a pass runs).
 CRun RunCli(const std::vector<std::string>& args, bool bTerminal = false,
-            const std::string& strInterruptAt = {});
+            const std::string& strInterruptAt = {}, int nSignal = SIGINT);
 
 std::vector<std::string> Lines(const std::string& strText);
 std::vector<std::string> Fields(const std::string& strLine);

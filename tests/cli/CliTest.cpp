@@ -139,6 +139,7 @@ TEST_F(CliTest, MatrixMatchesTheEnginesOnTheSample)
         // No -o: the engine's default name beside the input.
         const std::string strCliOutput = m_dir.Path("testdata.csv");
         std::filesystem::remove(strCliOutput);
+        std::filesystem::remove(m_dir.Path("testdata.json"));
         const CRun run =
             RunCli(Args({"process", "-q", m_dir.Path("testdata.txt")}, testCase.m_args));
         ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
@@ -199,30 +200,40 @@ TEST_F(CliTest, ExistingOutputIsRefusedUnlessForced)
     EXPECT_EQ(Lines(ReadFile(strOutput)).at(0), "ScanNum->,1.000000,2.000000");
 }
 
-// Exit 1 with the engine's message and the run's final status on standard error.
-TEST_F(CliTest, FailedConversionsExitOne)
+// Exit 1 and one line that names the file that failed and the system's reason, as command
+// line tools say it; no dialog caption.
+TEST_F(CliTest, FailedConversionsExitOneWithTheFileAndTheReason)
 {
     const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strFolder = m_dir.Path("folder");
+    std::filesystem::create_directory(strFolder);
+    const std::string strNoFolder = m_dir.Path("no/such/folder.csv");
     const struct
     {
         std::vector<std::string> m_args;
-        std::vector<std::string> m_messages;
+        std::string m_strLine;
     } CASES[] = {
         {{"process", m_dir.Path("missing.txt")},
-         {"Couldn't open input file - aborted!", "missing.txt: Processing Read Error"}},
-        {{"process", "-o", m_dir.Path("no/such/folder.csv"), strInput},
-         {"Couldn't open output file - aborted!", "run.txt: Processing Write Error"}},
-        {{"dimension", m_dir.Path("")},
-         {"Couldn't open input file - aborted!", "Dimensioning Error"}},
+         m_dir.Path("missing.txt") + ": cannot open: No such file or directory"},
+        {{"dimension", m_dir.Path("missing.txt")},
+         m_dir.Path("missing.txt") + ": cannot open: No such file or directory"},
+        {{"process", strFolder}, strFolder + ": cannot open: Is a directory"},
+        {{"process", "-o", strNoFolder, strInput},
+         strNoFolder + ": cannot open: No such file or directory"},
+        {{"dimension", m_dir.Write("bad.mzML", "<?xml version=\"1.0\"?><mzML><run>")},
+         m_dir.Path("bad.mzML") + ": cannot read: "},
     };
     for (const auto& testCase : CASES)
     {
+        SCOPED_TRACE(testCase.m_strLine);
         const CRun run = RunCli(testCase.m_args);
         EXPECT_EQ(run.m_nExit, 1);
-        for (const std::string& strMessage : testCase.m_messages)
-            EXPECT_TRUE(Contains(run.m_strErr, strMessage)) << run.m_strErr;
+        ASSERT_EQ(Lines(run.m_strErr).size(), 1u) << run.m_strErr;
+        EXPECT_EQ(run.m_strErr.rfind("orvanto-cli: " + testCase.m_strLine, 0), 0u) << run.m_strErr;
+        EXPECT_FALSE(Contains(run.m_strErr, "Error")) << run.m_strErr;
     }
-    EXPECT_EQ(FolderNames(m_dir.Path("")), std::vector<std::string>{"run.txt"});
+    EXPECT_EQ(FolderNames(m_dir.Path("")),
+              (std::vector<std::string>{"bad.mzML", "folder", "run.txt"}));
 }
 
 // A bad input does not stop the batch; the failures are listed again at the end.
@@ -235,28 +246,43 @@ TEST_F(CliTest, BatchGoesOnPastABadInputAndListsTheFailures)
 
     const CRun process = RunCli(Args(Args({"process", "-o", strFolder}, SMALL_RANGES), inputs));
     EXPECT_EQ(process.m_nExit, 1);
-    EXPECT_EQ(FolderNames(strFolder), (std::vector<std::string>{"a.csv", "c.csv"}));
+    EXPECT_EQ(FolderNames(strFolder),
+              (std::vector<std::string>{"a.csv", "a.json", "c.csv", "c.json"}));
     const std::vector<std::string> errors = Lines(process.m_strErr);
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(errors[errors.size() - 2], "orvanto-cli: 1 of 3 inputs failed:");
-    EXPECT_EQ(errors.back(), "  " + inputs[1] + ": Processing Read Error");
+    EXPECT_EQ(errors.back(), "  " + inputs[1] + ": cannot open: No such file or directory");
 
     const CRun dimension = RunCli(Args({"dimension", "--json"}, inputs));
     EXPECT_EQ(dimension.m_nExit, 1);
-    EXPECT_EQ(Lines(dimension.m_strOut).size(), 2u);
-    EXPECT_EQ(Lines(dimension.m_strErr).back(), "  " + inputs[1] + ": Dimensioning Error");
+    const std::vector<std::string> lines = Lines(dimension.m_strOut);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[1], "{\"input\":\"" + inputs[1] +
+                            "\",\"error\":\"cannot open: No such file or directory\"}");
+    EXPECT_EQ(Lines(dimension.m_strErr).back(),
+              "  " + inputs[1] + ": cannot open: No such file or directory");
 }
 
-// Two inputs that share a default output name: the second must not replace the first's
-// matrix, not even with --force.
-TEST_F(CliTest, BatchNeverWritesOneOutputTwice)
+// The default output drops the last extension only (the last two for .gz); inputs that
+// still share one: the second must not replace the first's matrix, not even with --force,
+// and the message names both.
+TEST_F(CliTest, BatchNamesOutputsByTheLastExtensionAndNeverWritesOneTwice)
 {
-    const std::vector<std::string> inputs = {m_dir.Write("a.txt", RUN_TEXT),
-                                             m_dir.Write("a.raw.txt", RUN_TEXT)};
-    const CRun run = RunCli(Args(Args({"process", "--force"}, SMALL_RANGES), inputs));
-    EXPECT_EQ(run.m_nExit, 1);
-    EXPECT_TRUE(Contains(run.m_strErr, inputs[1] + ": output " + m_dir.Path("a.csv")))
-        << run.m_strErr;
+    const std::vector<std::string> distinct = {m_dir.Write("S1.rep1.txt", RUN_TEXT),
+                                               m_dir.Write("S1.rep2.txt", RUN_TEXT)};
+    const CRun run = RunCli(Args(Args({"process", "-q"}, SMALL_RANGES), distinct));
+    EXPECT_EQ(run.m_nExit, 0) << run.m_strErr;
+    EXPECT_EQ(FolderNames(m_dir.Path("")),
+              (std::vector<std::string>{"S1.rep1.csv", "S1.rep1.json", "S1.rep1.txt", "S1.rep2.csv",
+                                        "S1.rep2.json", "S1.rep2.txt"}));
+
+    const std::vector<std::string> sharing = {m_dir.Write("a.txt", RUN_TEXT),
+                                              m_dir.Write("a.mzML", RUN_TEXT)};
+    const CRun shared = RunCli(Args(Args({"process", "--force"}, SMALL_RANGES), sharing));
+    EXPECT_EQ(shared.m_nExit, 1);
+    EXPECT_TRUE(Contains(shared.m_strErr, sharing[1] + ": output " + m_dir.Path("a.csv")) &&
+                Contains(shared.m_strErr, "also be the matrix of " + sharing[0]))
+        << shared.m_strErr;
 }
 
 TEST_F(CliTest, DimensionPrintsOneJsonObjectPerInput)
@@ -270,14 +296,24 @@ TEST_F(CliTest, DimensionPrintsOneJsonObjectPerInput)
     const CRun run = RunCli(Args({"dimension", "--json"}, inputs));
     EXPECT_EQ(run.m_nExit, 0) << run.m_strErr;
     EXPECT_EQ(run.m_strOut,
-              "{\"mz_start\":99.5,\"mz_end\":100.25,\"scan_start\":3,\"scan_end\":7,"
-              "\"scan_count\":2,\"time_start\":0.1,\"time_end\":0.3,\"time_count\":2}\n"
-              // Nothing found: the engine's empty ranges.
-              "{\"mz_start\":1e+06,\"mz_end\":0,\"scan_start\":1e+06,\"scan_end\":0,"
-              "\"scan_count\":0,\"time_start\":1e+06,\"time_end\":0,\"time_count\":0}\n"
-              // JSON has no number for an infinity.
-              "{\"mz_start\":1e+06,\"mz_end\":0,\"scan_start\":\"-inf\",\"scan_end\":\"inf\","
-              "\"scan_count\":2,\"time_start\":1e+06,\"time_end\":0,\"time_count\":0}\n");
+              "{\"input\":\"" + inputs[0] +
+                  "\",\"mz_start\":99.5,\"mz_end\":100.25,\"scan_start\":3.0,"
+                  "\"scan_end\":7.0,\"time_start\":0.1,\"time_end\":0.3,\"scan_count\":2,"
+                  "\"time_count\":2,\"peaks\":2}\n"
+                  // Nothing found: no ranges.
+                  "{\"input\":\"" +
+                  inputs[1] +
+                  "\",\"mz_start\":null,\"mz_end\":null,\"scan_start\":null,\"scan_end\":null,"
+                  "\"time_start\":null,\"time_end\":null,\"scan_count\":0,\"time_count\":0,"
+                  "\"peaks\":0,\"notes\":[\"no peaks: the m/z range is null\"]}\n"
+                  // JSON has no number for an infinity: null, and a note.
+                  "{\"input\":\"" +
+                  inputs[2] +
+                  "\",\"mz_start\":null,\"mz_end\":null,\"scan_start\":null,\"scan_end\":null,"
+                  "\"time_start\":null,\"time_end\":null,\"scan_count\":2,\"time_count\":0,"
+                  "\"peaks\":0,\"notes\":[\"no peaks: the m/z range is null\",\"scan_start is "
+                  "-inf, written as null\",\"scan_end is inf, written as null\"]}\n");
+    EXPECT_TRUE(Contains(run.m_strErr, inputs[1] + ": no peaks")) << run.m_strErr;
 
     const CRun table = RunCli({"dimension", inputs[0]});
     EXPECT_EQ(table.m_nExit, 0);
@@ -287,9 +323,10 @@ TEST_F(CliTest, DimensionPrintsOneJsonObjectPerInput)
     EXPECT_TRUE(Contains(lines[1], inputs[0]) && Contains(lines[1], "100.25")) << lines[1];
 }
 
-// Ctrl-C cancels the running pass: its cancelled status, exit 130, and no file left behind
-// (nor the temporary one the matrix is written to). /dev/zero never ends, so the pass is
-// still running whenever the signal arrives.
+// Ctrl-C, SIGTERM and SIGHUP cancel the running pass: its cancelled status, the shell's
+// exit code for the signal, and no file left behind (nor the temporary one the matrix is
+// written to). /dev/zero never ends, so the pass is still running whenever the signal
+// arrives.
 TEST_F(CliTest, InterruptCancelsTheRunningPassAndLeavesNothing)
 {
     const std::string strOutput = m_dir.Path("zero.csv");
@@ -298,17 +335,21 @@ TEST_F(CliTest, InterruptCancelsTheRunningPassAndLeavesNothing)
         std::vector<std::string> m_args;
         std::string m_strRunning;
         std::string m_strCancelled;
+        int m_nSignal;
     } CASES[] = {
-        {{"process", "-o", strOutput, "/dev/zero"}, "Reading...", "Processing Cancelled"},
-        {{"dimension", "/dev/zero"}, "Dimensioning...", "Dimensioning Cancelled"},
+        {{"process", "-o", strOutput, "/dev/zero"}, "Reading...", "Processing Cancelled", SIGINT},
+        {{"dimension", "/dev/zero"}, "Dimensioning...", "Dimensioning Cancelled", SIGINT},
         {{"process", "--auto", "-o", strOutput, "/dev/zero"},
          "Dimensioning...",
-         "Dimensioning Cancelled"},
+         "Dimensioning Cancelled",
+         SIGINT},
+        {{"process", "-o", strOutput, "/dev/zero"}, "Reading...", "Processing Cancelled", SIGTERM},
+        {{"process", "-o", strOutput, "/dev/zero"}, "Reading...", "Processing Cancelled", SIGHUP},
     };
     for (const auto& testCase : CASES)
     {
-        const CRun run = RunCli(testCase.m_args, true, testCase.m_strRunning);
-        ASSERT_EQ(run.m_nExit, 130) << run.m_strErr;
+        const CRun run = RunCli(testCase.m_args, true, testCase.m_strRunning, testCase.m_nSignal);
+        ASSERT_EQ(run.m_nExit, 128 + testCase.m_nSignal) << run.m_strErr;
         EXPECT_TRUE(Contains(run.m_strErr, "/dev/zero: " + testCase.m_strCancelled))
             << run.m_strErr;
         EXPECT_EQ(run.m_strOut, "");

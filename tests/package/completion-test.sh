@@ -21,7 +21,7 @@ cases=(
     'orvanto-cli |dimension process render'
     'orvanto-cli pro|process'
     'orvanto-cli -|--help --version -h'
-    'orvanto-cli dimension -|--help --json --quiet -h -q'
+    'orvanto-cli dimension -|--help --json --quiet --threads -h -q'
     'orvanto-cli process --a|--auto --axis'
     'orvanto-cli process -q --p|--per-peak --png'
     'orvanto-cli process --axis |scan time'

@@ -1,0 +1,221 @@
+// orvanto-cli process: each input converted into its matrix, with the record beside it and a
+// picture when asked for.
+
+#include "CliTool.h"
+
+#include "BinningJob.h"
+#include "CliHost.h"
+#include "PassRunner.h"
+#include "PictureModule.h"
+#include "ProgressSink.h"
+#include "Records.h"
+#include "matrix/OutputFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+std::string ComparablePath(const std::string& strPath)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(strPath, error);
+    return error ? strPath : absolute.lexically_normal().string();
+}
+
+// Whether two paths name one file, through links too.
+bool SameFile(const std::string& strFirst, const std::string& strSecond)
+{
+    struct stat first, second;
+    return ::stat(strFirst.c_str(), &first) == 0 && ::stat(strSecond.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string Finite(float fValue)
+{
+    return ShortestFloat(fValue);
+}
+
+// Why a range that a survey found cannot be used, or empty.
+std::string RefuseSurveyedRange(const char* szAxis, const char* szOption, float fStart, float fEnd,
+                                uint64_t nValues, const char* szWhat)
+{
+    if (nValues == 0)
+        return std::string("--auto: the input holds no ") + szWhat + " to take the " + szAxis +
+               " range from; give " + szOption;
+    if (!std::isfinite(fStart) || !std::isfinite(fEnd))
+        return std::string("--auto: the ") + szAxis + " range found, " + Finite(fStart) + " to " +
+               Finite(fEnd) + ", is not finite; give " + szOption;
+    return {};
+}
+} // namespace
+
+// The command line's own output name: the input's path without its last extension (its
+// last two when the last is .gz), plus .csv; S1.rep1.txt gives S1.rep1.csv.
+std::string CCliTool::DefaultMatrixName(const std::string& strInput)
+{
+    std::filesystem::path path(strInput);
+    if (path.extension() == ".gz")
+        path.replace_extension();
+    if (path.filename().empty())
+        return (path / "matrix.csv").string();
+    return path.replace_extension(".csv").string();
+}
+
+std::string CCliTool::OutputFor(const std::string& strInput) const
+{
+    const std::string strDefault = DefaultMatrixName(strInput);
+    if (m_strOutput.empty())
+        return strDefault;
+    std::error_code error;
+    if (!std::filesystem::is_directory(m_strOutput, error))
+        return m_strOutput;
+    return (std::filesystem::path(m_strOutput) / std::filesystem::path(strDefault).filename())
+        .string();
+}
+
+std::string CCliTool::RecordFor(const std::string& strMatrix) const
+{
+    if (m_bNoRecord)
+        return {};
+    std::filesystem::path record(strMatrix);
+    record.replace_extension(".json");
+    return record == std::filesystem::path(strMatrix) ? strMatrix + ".json" : record.string();
+}
+
+EOutcome CCliTool::RunProcess()
+{
+    if (!m_strPng.empty())
+    {
+        // Load the drawing on the main thread, before any pass: a module that cannot load
+        // stops the batch before anything is converted.
+        const std::string strError = m_pPictures->Load();
+        if (!strError.empty())
+        {
+            ReportFailure(m_inputs.front(), strError);
+            return Finish();
+        }
+    }
+    // Every input's output, decided before any is read: inputs whose names differ only in
+    // their extension would share one, and the later one is refused, even with --force.
+    std::map<std::string, size_t> firstWith;
+    for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
+    {
+        const std::string strOutput = OutputFor(m_inputs[i]);
+        const auto [it, bFirst] = firstWith.emplace(ComparablePath(strOutput), i);
+        std::string strPath = m_inputs[i], strReason;
+        if (!bFirst)
+            strReason = "output " + strOutput + " would also be the matrix of " +
+                        m_inputs[it->second] + "; convert them into different folders (-o)";
+        else if (ProcessOne(i, strOutput, strPath, strReason))
+            continue;
+        m_pSink->Clear();
+        ReportFailure(strPath, strReason);
+    }
+    m_pSink->Clear();
+    return Finish();
+}
+
+bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, std::string& strPath,
+                          std::string& strReason)
+{
+    const std::string& strInput = m_inputs[nIndex];
+    const std::string strPicture = PictureFor(strOutput);
+    const std::string strRecord = RecordFor(strOutput);
+    // Refused before the input is read: a batch run again over a folder would otherwise
+    // read every input only to be refused at the end.
+    const std::string* const FILES[] = {&strOutput, &strPicture, &strRecord};
+    for (const std::string* pFile : FILES)
+    {
+        if (pFile->empty())
+            continue;
+        if (SameFile(*pFile, strInput))
+            strReason = "output " + *pFile + " is the input itself; nothing was written";
+        else if (pFile != &strOutput && ComparablePath(*pFile) == ComparablePath(strOutput))
+            strReason = "the output " + *pFile + " would replace the matrix";
+        else
+            strReason = CCliHost::RefuseOutput(*pFile, m_bForce);
+        if (!strReason.empty())
+            return false;
+    }
+
+    CBinningJob job;
+    InitJob(job, strInput);
+    m_pHost->Prepare(strInput, strOutput, m_bForce);
+    CBinningParameters parameters = Parameters();
+    if (m_bAuto)
+    {
+        if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)
+        {
+            FailureOf(job, strInput, strPath, strReason);
+            return false;
+        }
+        const CDimensions found = job.Dimensions();
+        const bool bTime = parameters.m_nAxis != 0;
+        strReason = RefuseSurveyedRange("m/z", "--mz", found.m_fMzStart, found.m_fMzEnd,
+                                        found.m_nPeaks, "peaks");
+        if (strReason.empty())
+            strReason =
+                bTime ? RefuseSurveyedRange("retention-time", "--time", found.m_fTimeStart,
+                                            found.m_fTimeEnd, found.m_nTimeLines,
+                                            "retention-time lines")
+                      : RefuseSurveyedRange("scan-number", "--scan", found.m_fScanStart,
+                                            found.m_fScanEnd, found.m_nScanLines, "scan lines");
+        if (!strReason.empty())
+            return false;
+        parameters.TakeRanges(found);
+    }
+    job.SetParameters(parameters);
+    if (RunPass(job, &CBinningJob::ProcessInput, *m_pSink, Label(nIndex)) != 1)
+    {
+        job.ReleaseGrid();
+        FailureOf(job, strInput, strPath, strReason);
+        return false;
+    }
+
+    // The averaged grid is still in the job: the picture shows the numbers just written. Its
+    // path is asked about again, as the matrix's was: a file may have appeared there while
+    // the input was read.
+    if (!strPicture.empty())
+        strReason = CCliHost::RefuseOutput(strPicture, m_bForce);
+    if (!strPicture.empty() && strReason.empty())
+        strReason = WriteJobPicture(job, strInput, strPicture);
+    job.ReleaseGrid();
+    if (!strReason.empty())
+        return false;
+
+    const CJson record = MatrixRecord(job, strInput, {strOutput, strRecord, strPicture}, m_bAuto);
+    if (!strRecord.empty())
+    {
+        strReason = CCliHost::RefuseOutput(strRecord, m_bForce);
+        if (strReason.empty())
+            strReason = WriteRecord(record, strRecord);
+        if (!strReason.empty())
+        {
+            strPath = strRecord;
+            return false;
+        }
+    }
+    if (m_bJson)
+    {
+        m_pSink->Clear();
+        WriteOut(record.dump() + "\n");
+    }
+    return true;
+}
+
+// The record as the matrix is written: complete or not at all.
+std::string CCliTool::WriteRecord(const CJson& record, const std::string& strPath)
+{
+    const std::string strText = record.dump(2) + "\n";
+    COutputFile file;
+    if (!file.Open(strPath))
+        return std::string("cannot open: ") + std::strerror(file.Error());
+    file.Append(strText.data(), strText.size());
+    if (!file.Commit())
+        return std::string("cannot write: ") + std::strerror(file.Error());
+    return {};
+}

@@ -1,0 +1,139 @@
+#include "Records.h"
+
+#include "AxisRange.h"
+
+#include <cmath>
+#include <string>
+
+using json = CJson;
+
+namespace
+{
+// The record's own version: raised when a field changes its meaning or goes away.
+constexpr int RECORD_VERSION = 1;
+
+json PathOrNull(const std::string& strPath)
+{
+    return strPath.empty() ? json(nullptr) : json(strPath);
+}
+
+json Axis(float fStart, float fEnd, uint32_t nBins, float fStep, const char* szUnit)
+{
+    return {{"start", JsonFloat(fStart)},
+            {"end", JsonFloat(fEnd)},
+            {"bins", nBins},
+            {"step", JsonFloat(fStep)},
+            {"unit", szUnit}};
+}
+
+} // namespace
+
+json JsonFloat(float fValue)
+{
+    if (!std::isfinite(fValue))
+        return nullptr;
+    // Through its shortest text, so that 0.05f is written 0.05 and not as the double it is.
+    return std::stod(ShortestFloat(fValue));
+}
+
+json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOutputs& outputs,
+                  bool bRangesFromSurvey)
+{
+    const CBinningParameters p = job.Parameters();
+    const CReadCounts c = job.Counts();
+    CAxisSteps steps;
+    {
+        std::lock_guard guard(job.m_lock);
+        steps = job.m_steps;
+    }
+    const bool bTime = p.m_nAxis != 0;
+
+    json record;
+    record["record"] = "orvanto matrix";
+    record["record_version"] = RECORD_VERSION;
+    record["program"] = {{"name", "orvanto-cli"}, {"version", ORVANTO_VERSION}};
+    record["input"] = {{"path", strInput},
+                       {"bytes", c.m_nInputBytes},
+                       {"kind", c.m_szKind},
+                       {"gzip", c.m_bCompressed}};
+    record["outputs"] = {{"matrix", PathOrNull(outputs.m_strMatrix)},
+                         {"record", PathOrNull(outputs.m_strRecord)},
+                         {"picture", PathOrNull(outputs.m_strPicture)}};
+    record["parameters"] = {
+        {"mz", Axis(p.m_fMzStart, p.m_fMzEnd, p.m_nMzBins, steps.m_fMzStep, "m/z")},
+        {"rows", Axis(p.RowStart(), p.RowEnd(), p.RowBins(), steps.m_fRowStep,
+                      bTime ? "minutes" : "scan number")},
+        {"row_axis", bTime ? "time" : "scan"},
+        {"axis_values", "bin centres: start + i * step; each value goes to the nearest"},
+        {"averaging", p.m_bIntegrate ? "scan-mean" : "peak-mean"},
+        {"outside", p.m_nOutside == OUTSIDE_DROP ? "drop" : "clamp"},
+        {"ranges_from_survey", bRangesFromSurvey}};
+    record["counts"] = {{"scan_lines", c.m_nScanLines},
+                        {"time_lines", c.m_nTimeLines},
+                        {"row_lines", c.m_nRowLines},
+                        {"row_lines_outside", c.m_nRowLinesOutside},
+                        {"spectra_skipped_for_ms_level", c.m_nSpectraSkipped},
+                        {"peaks", c.m_nPeaks},
+                        {"peaks_binned", c.m_nBinned},
+                        {"peaks_skipped",
+                         {{"not_a_number", c.m_nNotNumbers},
+                          {"not_positive", c.m_nNotPositive},
+                          {"before_first_row_line", c.m_nBeforeHeader}}},
+                        {"peaks_outside",
+                         {{"mz_below", c.m_nMzBelow},
+                          {"mz_above", c.m_nMzAbove},
+                          {"rows_below", c.m_nRowBelow},
+                          {"rows_above", c.m_nRowAbove}}},
+                        {"empty_rows", c.m_nEmptyRows}};
+
+    json notes = json::array();
+    if (c.m_nPeaks == 0)
+        notes.push_back("the input holds no peaks");
+    if (c.m_nRowLines == 0)
+        notes.push_back(std::string("the input holds no ") + (bTime ? "retention-time" : "scan") +
+                        " lines: every row is empty");
+    if (!std::isfinite(steps.m_fMzStep) || !std::isfinite(steps.m_fRowStep))
+        notes.push_back("a step is not finite (null)");
+    record["notes"] = notes;
+    return record;
+}
+
+json SurveyRecord(const std::string& strInput, const CDimensions& found)
+{
+    // A kind of value that the input does not hold has no range: null, not 1000000 to 0.
+    const struct
+    {
+        const char* m_szName;
+        float m_fValue;
+        bool m_bPresent;
+    } RANGES[] = {
+        {"mz_start", found.m_fMzStart, found.m_nPeaks > 0},
+        {"mz_end", found.m_fMzEnd, found.m_nPeaks > 0},
+        {"scan_start", found.m_fScanStart, found.m_nScanLines > 0},
+        {"scan_end", found.m_fScanEnd, found.m_nScanLines > 0},
+        {"time_start", found.m_fTimeStart, found.m_nTimeLines > 0},
+        {"time_end", found.m_fTimeEnd, found.m_nTimeLines > 0},
+    };
+    json line = {{"input", strInput}};
+    json notes = json::array();
+    if (found.m_nPeaks == 0)
+        notes.push_back("no peaks: the m/z range is null");
+    for (const auto& range : RANGES)
+    {
+        line[range.m_szName] = range.m_bPresent ? JsonFloat(range.m_fValue) : json(nullptr);
+        if (range.m_bPresent && !std::isfinite(range.m_fValue))
+            notes.push_back(std::string(range.m_szName) + " is " + ShortestFloat(range.m_fValue) +
+                            ", written as null");
+    }
+    line["scan_count"] = found.m_nScanLines;
+    line["time_count"] = found.m_nTimeLines;
+    line["peaks"] = found.m_nPeaks;
+    if (!notes.empty())
+        line["notes"] = notes;
+    return line;
+}
+
+json FailureRecord(const std::string& strInput, const std::string& strReason)
+{
+    return {{"input", strInput}, {"error", strReason}};
+}

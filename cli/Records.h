@@ -1,0 +1,33 @@
+#pragma once
+// The JSON that orvanto-cli writes: the record beside every matrix (how it was made and
+// what became of every read), and the survey's line per input. Non-finite numbers are
+// written as null, with a note that names them.
+
+#include "BinningJob.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+// Keys in the order they are set, as a person reads them.
+using CJson = nlohmann::ordered_json;
+
+// Where a conversion's files went; empty for those it did not write.
+class CRecordOutputs
+{
+public:
+    std::string m_strMatrix;
+    std::string m_strRecord;
+    std::string m_strPicture;
+};
+
+// The record of a finished conversion, from the job that has just written its matrix.
+CJson MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOutputs& outputs,
+                   bool bRangesFromSurvey);
+
+// A survey's result, and an input that could not be surveyed.
+CJson SurveyRecord(const std::string& strInput, const CDimensions& found);
+CJson FailureRecord(const std::string& strInput, const std::string& strReason);
+
+// A float as a JSON number in its shortest exact form, or null when it is not finite.
+CJson JsonFloat(float fValue);
