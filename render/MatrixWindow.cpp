@@ -1,11 +1,11 @@
 #include "MatrixWindow.h"
 
+#include "FileChooser.h"
 #include "MapView.h"
 #include "MatrixPicture.h"
 #include "MatrixReader.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -66,8 +66,8 @@ CMatrixWindow* CMatrixWindow::FromFile(const QString& strPath, QWidget* pParent,
 
 void CMatrixWindow::ChooseAndShow(QWidget* pParent, const QString& strStartPath)
 {
-    const QString strPath = QFileDialog::getOpenFileName(pParent, "Show Matrix", strStartPath,
-                                                         "Matrix files (*.csv);;All files (*)");
+    const QString strPath = CFileChooser::OpenFile(pParent, "Show Matrix", strStartPath,
+                                                   "Matrix files (*.csv);;All files (*)");
     if (strPath.isEmpty())
         return;
     QString strError;
@@ -115,7 +115,7 @@ void CMatrixWindow::OnSavePicture()
     const QFileInfo matrix(m_strPath);
     const QString strOffered = matrix.dir().filePath(matrix.completeBaseName() + ".png");
     const QString strPath =
-        QFileDialog::getSaveFileName(this, "Save Picture", strOffered, "PNG pictures (*.png)");
+        CFileChooser::SaveFile(this, "Save Picture", strOffered, "PNG pictures (*.png)");
     if (strPath.isEmpty())
         return;
     const QString strError = SavePicture(strPath);
