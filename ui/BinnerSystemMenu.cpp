@@ -1,7 +1,7 @@
 // The window menu with the About and Show Matrix entries, the minimised window's picture and
 // the drag icon.
 // A window manager's own menu cannot be extended from here, so the dialog offers the
-// same entries when its background is right-clicked.
+// same entries when its background is right-clicked, and on Shift+F10.
 
 #include "BinnerDialog.h"
 
@@ -47,6 +47,14 @@ void CBinnerDialog::contextMenuEvent(QContextMenuEvent* pEvent)
     QMenu menu(this);
     FillSystemMenu(menu);
     menu.exec(pEvent->globalPos());
+}
+
+void CBinnerDialog::ShowSystemMenuFromKeyboard()
+{
+    const QWidget* pAnchor = focusWidget() ? focusWidget() : this;
+    QMenu menu(this);
+    FillSystemMenu(menu);
+    menu.exec(pAnchor->mapToGlobal(QPoint(0, pAnchor->height())));
 }
 
 void CBinnerDialog::OnSysCommand(unsigned nId)
