@@ -64,6 +64,7 @@ CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& opt
                     : options.m_bLinear ? "Intensity (linear scale)"
                                         : "Intensity (log scale)")
 {
+    m_scale.Limit(options.m_dBottom, options.m_dTop);
     const QFontMetrics label(m_labelFont), title(m_titleFont), axisTitle(m_axisTitleFont);
     ChooseMzTicks();
     ChooseRowTicks(grid.m_bTimeRows);
