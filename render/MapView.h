@@ -36,6 +36,7 @@ public:
     void SetScale(std::optional<double> dBottom, std::optional<double> dTop,
                   const CColourTable* pColours);
     const CPictureOptions& Options() const { return m_options; }
+    const CGridView& Grid() const { return m_grid; }
     const CMatrixPicture& Picture() const { return *m_pPicture; }
     // Where the picture's top left corner is in the view.
     QPoint PictureOrigin() const;
