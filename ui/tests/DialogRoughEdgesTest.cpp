@@ -10,6 +10,8 @@
 #include <QMimeData>
 #include <QRadioButton>
 
+#include <filesystem>
+
 namespace
 {
 // A run with scan lines only: its survey finds no retention-time line.
@@ -89,10 +91,11 @@ private slots:
     // the matrix just written is never offered as an input.
     void ChoosersStartFromTheirLastFile()
     {
+        const std::string strOutFolder = m_fixture.m_pDir->Path("out");
+        std::filesystem::create_directories(strOutFolder);
+        m_fixture.m_pHost->m_strSaveAnswer = strOutFolder + "/matrix.csv";
         QVERIFY(m_fixture.RunCommand(IDC_PROCESS));
         QTRY_COMPARE(m_fixture.Status(), QString("Complete"));
-        const std::string strOtherDir = m_fixture.m_pDir->Path("");
-        m_fixture.m_pHost->m_strSaveAnswer = m_fixture.m_pDir->Path("elsewhere.csv");
         QVERIFY(m_fixture.RunCommand(IDC_PROCESS));
         QVERIFY(m_fixture.RunCommand(IDC_DIMENSION));
 
@@ -103,7 +106,10 @@ private slots:
         QCOMPARE(opens[1].m_strInitialName, m_fixture.m_strFixture);
         QCOMPARE(opens[2].m_strInitialName, m_fixture.m_strFixture);
         QCOMPARE(saves.size(), size_t(2));
-        QCOMPARE(saves[1].m_strInitialName, strOtherDir + "run.csv");
+        // The first offer is the engine's: beside the run; then in the last output's folder,
+        // still named after the run.
+        QCOMPARE(saves[0].m_strInitialName, m_fixture.m_pDir->Path("run.csv"));
+        QCOMPARE(saves[1].m_strInitialName, strOutFolder + "/run.csv");
     }
 
     // A run named on the command line or dropped onto the dialog is surveyed without a
