@@ -43,6 +43,7 @@ CMapView::CMapView(const CGridView& grid, const std::string& strTitle, QWidget* 
     : QWidget(pParent), m_grid(grid)
 {
     m_options.m_strTitle = strTitle;
+    m_options.m_bFill = true;
     m_range = WholeRange();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -145,20 +146,21 @@ void CMapView::Redraw()
     const CGridView grid = m_shown.m_mzAxis.empty() ? m_grid : m_shown.View();
     // The margins around the plot depend on the labels, and the labels on the plot's size;
     // a few rounds settle them so that the whole picture fits the view.
+    // Only the last round draws: a layout alone is much cheaper than a picture of a large grid.
     m_options.m_nMaxPlotWidth = PICTURE_PLOT_WIDTH;
     m_options.m_nMaxPlotHeight = PICTURE_PLOT_HEIGHT;
     for (int i = 0; i < VIEW_FITTING_TRIES; ++i)
     {
-        m_pPicture = std::make_unique<CMatrixPicture>(grid, m_options);
-        const QSize excess = m_pPicture->Image().size() - size();
+        const CPictureLayout layout(grid, m_options);
+        const QSize excess = layout.m_size - size();
         if (excess.width() <= 0 && excess.height() <= 0)
             break;
-        const QRect& plot = m_pPicture->Layout().m_plot;
         m_options.m_nMaxPlotWidth =
-            std::max(VIEW_SMALLEST_PLOT, plot.width() - std::max(0, excess.width()));
+            std::max(VIEW_SMALLEST_PLOT, layout.m_plot.width() - std::max(0, excess.width()));
         m_options.m_nMaxPlotHeight =
-            std::max(VIEW_SMALLEST_PLOT, plot.height() - std::max(0, excess.height()));
+            std::max(VIEW_SMALLEST_PLOT, layout.m_plot.height() - std::max(0, excess.height()));
     }
+    m_pPicture = std::make_unique<CMatrixPicture>(grid, m_options);
     update();
 }
 

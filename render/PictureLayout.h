@@ -34,6 +34,7 @@ public:
     // The colour scale's ends, when not the grid's own smallest and largest intensities.
     std::optional<double> m_dBottom, m_dTop;
     const CColourTable* m_pColours = nullptr; // the standard table when null
+    bool m_bFill = false; // more cells than pixels fill the plot's largest size (a window)
     int m_nMaxPlotWidth = PICTURE_PLOT_WIDTH;
     int m_nMaxPlotHeight = PICTURE_PLOT_HEIGHT;
 };

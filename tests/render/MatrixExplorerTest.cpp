@@ -101,15 +101,20 @@ private slots:
         QTest::newRow("200 x 60") << 200u << 60u;
         QTest::newRow("651 x 75") << 651u << 75u;
         QTest::newRow("6000 x 8") << 6000u << 8u;
+        QTest::newRow("651 x 75, narrow") << 651u << 75u;
     }
     void MapFillsTheWindow()
     {
         QFETCH(uint32_t, nMz);
         QFETCH(uint32_t, nRows);
         CMatrixWindow window(GeneratedMatrix(nMz, nRows), "/data/run.csv");
+        if (QString(QTest::currentDataTag()).endsWith("narrow"))
+            window.resize(760, 860); // fewer pixels across than m/z bins
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QRect& plot = window.View().Picture().Layout().m_plot;
+        QCOMPARE(window.View().Picture().Layout().m_mz.m_bFilling,
+                 QString(QTest::currentDataTag()).endsWith("narrow") || nMz == 6000);
         QVERIFY2(plot.width() >= window.View().width() / 2 &&
                      plot.height() >= window.View().height() / 2,
                  qPrintable(QString("%1x%2 in %3x%4")
