@@ -69,9 +69,10 @@ void CBinnerDialog::OnSysCommand(unsigned nId)
         }
         case IDM_SHOW_MATRIX:
         {
-            // The chooser starts from the file the last pass opened: after a Process, the
-            // matrix it has just written.
-            std::string strLastPath;
+            // The chooser starts from the last matrix written, even after a later survey;
+            // before any, from the file the last pass opened.
+            std::string strLastPath = m_chooserPaths.LastOutput();
+            if (strLastPath.empty())
             {
                 std::lock_guard guard(m_job.m_lock);
                 strLastPath = m_job.m_strLastPath;

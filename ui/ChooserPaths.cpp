@@ -36,6 +36,12 @@ void CChooserPaths::Saved(const std::string& strPath)
     m_strLastOutput = strPath;
 }
 
+std::string CChooserPaths::LastOutput()
+{
+    std::lock_guard guard(m_mutex);
+    return m_strLastOutput;
+}
+
 void CChooserPaths::NameInput(const std::string& strPath)
 {
     std::lock_guard guard(m_mutex);

@@ -21,6 +21,9 @@ public:
     void BeforeSave(CChooserSettings& settings);
     void Saved(const std::string& strPath);
 
+    // The last matrix written, or an empty string.
+    std::string LastOutput();
+
     void NameInput(const std::string& strPath);
     void ForgetNamedInput();
 

@@ -112,6 +112,23 @@ private slots:
         QCOMPARE(saves[1].m_strInitialName, strOutFolder + "/run.csv");
     }
 
+    // Show Matrix offers the last matrix written, even after a survey since.
+    void ShowMatrixOffersTheLastMatrix()
+    {
+        QVERIFY(m_fixture.RunCommand(IDC_PROCESS));
+        QVERIFY(m_fixture.RunCommand(IDC_DIMENSION));
+        QString strOffered;
+        CWindowAction<QFileDialog> action(
+            [&](QFileDialog& chooser)
+            {
+                strOffered = chooser.selectedFiles().value(0);
+                chooser.reject();
+            });
+        m_fixture.m_pDlg->OnSysCommand(IDM_SHOW_MATRIX);
+        QVERIFY(action.m_bActed);
+        QCOMPARE(strOffered, QString::fromStdString(m_fixture.m_pHost->m_strSaveAnswer));
+    }
+
     // A run named on the command line or dropped onto the dialog is surveyed without a
     // chooser; the next chooser starts from it.
     void HandedRunIsSurveyed_data()
