@@ -306,30 +306,32 @@ private slots:
         QVERIFY2(!strType.contains("PNG"), qPrintable(strType));
     }
 
-    // /proc typed into a chooser in its detail view: the chooser lists it and stays
-    // responsive.
+    // /proc typed into a chooser in its detail view, twice: the chooser lists it, closes,
+    // and the next one opens. Qt's own type lookup reads /proc/kmsg, which blocks until the
+    // kernel logs something, and a chooser's end waits for that read.
     void ChooserInProcStaysResponsive()
     {
         CWatchdog watchdog(std::chrono::seconds(60));
-        int nListed = 0;
-        CWindowAction<QFileDialog> action(
-            [&](QFileDialog& chooser)
-            {
-                chooser.setViewMode(QFileDialog::Detail);
-                chooser.selectFile(QStringLiteral("/proc/"));
-                QTest::qWait(1500);
-                chooser.selectFile(QStringLiteral("/proc/kmsg"));
-                QTest::qWait(500);
-                nListed = chooser.findChild<QAbstractItemModel*>()
-                              ? chooser.directory().entryList().size()
-                              : 0;
-                chooser.reject();
-            });
-        CAsker asker(*m_pHost, [&](std::string& strPath)
-                     { return m_pHost->OpenChooser(InputChooserSettings("x.txt"), strPath); });
-        QTRY_VERIFY_WITH_TIMEOUT(asker.m_bDone, 20000);
-        QVERIFY(action.m_bActed);
-        QVERIFY(nListed > 0);
+        for (int nRound = 0; nRound < 2; ++nRound)
+        {
+            int nListed = 0;
+            CWindowAction<QFileDialog> action(
+                [&](QFileDialog& chooser)
+                {
+                    chooser.setViewMode(QFileDialog::Detail);
+                    chooser.selectFile(QStringLiteral("/proc/"));
+                    QTest::qWait(1500);
+                    chooser.selectFile(QStringLiteral("/proc/kmsg"));
+                    QTest::qWait(500);
+                    nListed = int(chooser.directory().entryList().size());
+                    chooser.reject();
+                });
+            CAsker asker(*m_pHost, [&](std::string& strPath)
+                         { return m_pHost->OpenChooser(InputChooserSettings("x.txt"), strPath); });
+            QTRY_VERIFY_WITH_TIMEOUT(asker.m_bDone, 20000);
+            QVERIFY(action.m_bActed);
+            QVERIFY(nListed > 0);
+        }
     }
 
     // The worker's box is owned by the dialog, so the window system keeps it above it, yet
