@@ -128,10 +128,44 @@ void CMapView::Redraw()
     update();
 }
 
+void CMapView::SetMarker(std::optional<std::pair<uint32_t, uint32_t>> cell)
+{
+    m_marker = cell;
+    update();
+}
+
+std::optional<QPoint> CMapView::MarkerPoint() const
+{
+    if (!m_marker)
+        return std::nullopt;
+    const auto [nRow, nMz] = *m_marker;
+    if (nRow < m_range.m_nRowFirst || nRow > m_range.m_nRowLast || nMz < m_range.m_nMzFirst ||
+        nMz > m_range.m_nMzLast)
+        return std::nullopt;
+    const CPictureLayout& layout = m_pPicture->Layout();
+    const int nX = layout.m_mz.PixelOfSlot(layout.m_mz.SlotOf(nMz - m_range.m_nMzFirst)) +
+                   layout.m_mz.m_nPixelsPerCell / 2;
+    const int nY = layout.m_rows.PixelOfSlot(layout.m_rows.SlotOf(nRow - m_range.m_nRowFirst)) +
+                   layout.m_rows.m_nPixelsPerCell / 2;
+    return PictureOrigin() + QPoint(layout.m_plot.left() + nX, layout.m_plot.bottom() - nY);
+}
+
 void CMapView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.drawImage(PictureOrigin(), m_pPicture->Image());
+    // The pinned cell: a cross of two thin lines, dark and light, seen on any colour.
+    if (const std::optional<QPoint> at = MarkerPoint())
+    {
+        const QRect plot = m_pPicture->Layout().m_plot.translated(PictureOrigin());
+        painter.setClipRect(plot);
+        for (const auto& [colour, nOffset] : {std::pair(QColor(Qt::black), 1), {Qt::white, 0}})
+        {
+            painter.setPen(QPen(colour, 1, Qt::DashLine));
+            painter.drawLine(plot.left(), at->y() + nOffset, plot.right(), at->y() + nOffset);
+            painter.drawLine(at->x() + nOffset, plot.top(), at->x() + nOffset, plot.bottom());
+        }
+    }
 }
 
 void CMapView::resizeEvent(QResizeEvent*)

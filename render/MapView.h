@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QRubberBand;
 
@@ -48,6 +49,10 @@ public:
     void ShowAll() { ShowRange(WholeRange()); }
     // Zooms by dFactor (above 1: in) about a cell of the whole grid.
     void Zoom(double dFactor, uint32_t nRow, uint32_t nMz);
+    // A cell of the whole grid marked by a cross (the pinned profiles'), or none; and where
+    // its cross is drawn, when the cell is shown.
+    void SetMarker(std::optional<std::pair<uint32_t, uint32_t>> cell); // row, m/z
+    std::optional<QPoint> MarkerPoint() const;
     // The cell of the whole grid that a point of the view shows.
     bool CellAt(QPoint point, uint32_t& nRow, uint32_t& nMz) const;
 
@@ -76,6 +81,7 @@ private:
     CMatrix m_shown; // the cells of m_range, unless that is the whole grid
     CPictureOptions m_options;
     std::unique_ptr<CMatrixPicture> m_pPicture;
+    std::optional<std::pair<uint32_t, uint32_t>> m_marker;
 
     enum class EDrag
     {

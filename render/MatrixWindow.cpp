@@ -70,6 +70,8 @@ void CMatrixWindow::Build(CMatrix matrix)
     delete m_pLoading;
     m_pLoading = nullptr;
     m_pView = new CMapView(grid, m_strTitle, this);
+    m_pView->setToolTip("Wheel: zoom · drag: zoom to a rectangle · right or middle drag: pan · "
+                        "click: pin the profiles · Home: the whole map");
     m_pSpectrum = new CProfileView("m/z", this);
     m_pChromatogram =
         new CProfileView(m_matrix.m_bTimeRows ? "retention time (min)" : "scan number", this);
@@ -174,6 +176,7 @@ void CMatrixWindow::OnCellClicked(uint32_t nRow, uint32_t nMz)
     // A click pins the profiles; a click on the pinned cell lets them follow the mouse again.
     const std::pair<uint32_t, uint32_t> cell(nRow, nMz);
     m_pinned = m_pinned == cell ? std::nullopt : std::optional(cell);
+    m_pView->SetMarker(m_pinned);
     ShowProfiles(nRow, nMz, m_pinned.has_value());
 }
 
@@ -185,7 +188,7 @@ void CMatrixWindow::ShowProfiles(uint32_t nRow, uint32_t nMz, bool bPinned)
     const QString strRowValue =
         text(AxisValueText(grid.m_pRowAxis[nRow], grid.m_pRowAxis, grid.m_nRows));
     const QString strMz = text(AxisValueText(grid.m_pMzAxis[nMz], grid.m_pMzAxis, grid.m_nMz));
-    const QString strPin = bPinned ? "  (pinned; click it again to follow the mouse)" : "";
+    const QString strPin = bPinned ? "  (pinned)" : "";
 
     std::vector<double> mzAxis, spectrum, rowAxis, chromatogram;
     for (uint32_t j = range.m_nMzFirst; j <= range.m_nMzLast; ++j)

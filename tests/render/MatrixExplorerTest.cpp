@@ -235,12 +235,19 @@ private slots:
     // lets them follow again.
     void ClickPinsTheProfiles()
     {
-        QTest::mouseClick(&View(), Qt::LeftButton, {}, PointOf(View(), 40, 150));
+        const QPoint at = PointOf(View(), 40, 150);
+        QTest::mouseClick(&View(), Qt::LeftButton, {}, at);
         QVERIFY(m_pWindow->Spectrum().Pinned());
+        // The cross marks the pinned cell.
+        uint32_t nRow = 0, nMz = 0;
+        QVERIFY(View().MarkerPoint() && View().CellAt(*View().MarkerPoint(), nRow, nMz));
+        QCOMPARE(nRow, 40u);
+        QCOMPARE(nMz, 150u);
         Hover(View(), PointOf(View(), 3, 3));
         QVERIFY(m_pWindow->Chromatogram().Caption().startsWith("Chromatogram of m/z 175"));
         QTest::mouseClick(&View(), Qt::LeftButton, {}, PointOf(View(), 40, 150));
         QVERIFY(!m_pWindow->Spectrum().Pinned());
+        QVERIFY(!View().MarkerPoint());
         Hover(View(), PointOf(View(), 3, 3));
         QVERIFY(m_pWindow->Chromatogram().Caption().startsWith("Chromatogram of m/z 101.5"));
     }

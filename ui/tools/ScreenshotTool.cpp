@@ -82,9 +82,17 @@ bool GrabMatrixWindow(const QString& strMatrix, const QDir& folder)
                            const auto [nMzFirst, nMzLast] = spanAbout(nMz, whole.m_nMzLast, 80);
                            view.ShowRange({nRowFirst, nRowLast, nMzFirst, nMzLast});
                            const QPoint at = PointOf(view, nRow, nMz);
-                           QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at),
-                                            Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                           // Pointed at and clicked: the profiles are pinned there.
+                           const QPoint global = view.mapToGlobal(at);
+                           QMouseEvent move(QEvent::MouseMove, at, global, Qt::NoButton,
+                                            Qt::NoButton, Qt::NoModifier);
                            QCoreApplication::sendEvent(&view, &move);
+                           QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                             Qt::LeftButton, Qt::NoModifier);
+                           QCoreApplication::sendEvent(&view, &press);
+                           QMouseEvent release(QEvent::MouseButtonRelease, at, global,
+                                               Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+                           QCoreApplication::sendEvent(&view, &release);
                            QTimer::singleShot(300, pWindow,
                                               [&]
                                               {
