@@ -95,25 +95,20 @@ void CMatrixWindow::Build(CMatrix matrix)
     pProfiles->addWidget(m_pSpectrum, 3);
     pProfiles->addWidget(m_pChromatogram, 2);
     auto* pControls = new QHBoxLayout;
+    const auto addLabelled = [this, pControls](const char* szLabel, QWidget* pControl)
+    {
+        auto* pLabel = new QLabel(szLabel, this);
+        pLabel->setBuddy(pControl);
+        pControls->addWidget(pLabel);
+        pControls->addWidget(pControl);
+    };
     pControls->addWidget(pWhole);
     pControls->addWidget(m_pLinear);
-    pControls->addWidget(new QLabel("&Top:", this));
-    pControls->addWidget(m_pTop);
-    pControls->addWidget(new QLabel("B&ottom:", this));
-    pControls->addWidget(m_pBottom);
-    pControls->addWidget(new QLabel("&Colours:", this));
-    pControls->addWidget(m_pColours);
+    addLabelled("&Top:", m_pTop);
+    addLabelled("B&ottom:", m_pBottom);
+    addLabelled("&Colours:", m_pColours);
     pControls->addStretch(1);
     pControls->addWidget(pSave);
-    const QList<QLabel*> labels = findChildren<QLabel*>();
-    for (QLabel* pLabel : labels)
-    {
-        const QString strText = pLabel->text();
-        pLabel->setBuddy(strText == "&Top:"       ? static_cast<QWidget*>(m_pTop)
-                         : strText == "B&ottom:"  ? m_pBottom
-                         : strText == "&Colours:" ? m_pColours
-                                                  : nullptr);
-    }
     auto* pLayout = static_cast<QVBoxLayout*>(layout());
     pLayout->addWidget(m_pView, 3);
     pLayout->addLayout(pProfiles, 1);

@@ -65,8 +65,8 @@ CBinnerDialog::~CBinnerDialog()
 
 int CBinnerDialog::DoModal()
 {
-    // Not QDialog::exec: that would make the dialog modal to the whole application, and the
-    // worker's message boxes, which have no owner, could then not be answered.
+    // Not QDialog::exec: that would make the dialog modal to the whole application, and a
+    // window that it does not own could then not be used.
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     show();
