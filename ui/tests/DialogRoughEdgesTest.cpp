@@ -165,6 +165,35 @@ private slots:
         QCOMPARE(m_fixture.m_pHost->m_openCalls[0].m_strInitialName, m_fixture.m_strFixture);
     }
 
+    // The program given a run (orvanto RUN) surveys it once its dialog is up.
+    void ProgramSurveysTheRunItIsGiven()
+    {
+        QStringList found;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout,
+                [&]
+                {
+                    for (QWidget* pWidget : QApplication::topLevelWidgets())
+                    {
+                        auto* pDlg = qobject_cast<CBinnerDialog*>(pWidget);
+                        if (!pDlg || pDlg == m_fixture.m_pDlg.get() || !pDlg->isVisible())
+                            continue;
+                        if (pDlg->m_editStatus->text() == "Dimensioning Complete" ||
+                            driver.property("ticks").toInt() > 500)
+                        {
+                            for (int nId : FIELD_IDS)
+                                found << qobject_cast<QLineEdit*>(pDlg->GetDlgItem(nId))->text();
+                            pDlg->reject();
+                        }
+                    }
+                    driver.setProperty("ticks", driver.property("ticks").toInt() + 1);
+                });
+        driver.start(20);
+        CBinnerApp program;
+        QVERIFY(!program.InitInstance(QString::fromStdString(m_fixture.m_strFixture)));
+        QCOMPARE(found, QStringList({"100", "102", "651", "1", "3", "3", "0.5", "1.5", "3"}));
+    }
+
     // While a command runs, a handed run is refused and the chooser is asked as before.
     void HandedRunWaitsForNoCommand()
     {
