@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-CAxisFit CAxisFit::Fit(const float* pAxis, uint32_t nCells, int nMaxPixels)
+CAxisFit CAxisFit::Fit(const float* pAxis, uint32_t nCells, int nMaxPixels, bool bFill)
 {
     CAxisFit fit;
     fit.m_nCells = nCells;
@@ -18,6 +18,11 @@ CAxisFit CAxisFit::Fit(const float* pAxis, uint32_t nCells, int nMaxPixels)
     {
         fit.m_nCellsPerPixel = (nCells + nMax - 1) / nMax;
         fit.m_nPixels = int((nCells + fit.m_nCellsPerPixel - 1) / fit.m_nCellsPerPixel);
+        if (bFill)
+        {
+            fit.m_bFilling = true;
+            fit.m_nPixels = int(nMax);
+        }
     }
     fit.m_bReversed = pAxis[nCells - 1] < pAxis[0];
     fit.m_dFirstValue = pAxis[fit.m_bReversed ? nCells - 1 : 0];
@@ -27,7 +32,7 @@ CAxisFit CAxisFit::Fit(const float* pAxis, uint32_t nCells, int nMaxPixels)
 
 int CAxisFit::PixelOfSlot(uint32_t nSlot) const
 {
-    return int(nSlot / m_nCellsPerPixel) * m_nPixelsPerCell;
+    return int(BlockOfSlot(nSlot)) * m_nPixelsPerCell;
 }
 
 bool CAxisFit::SlotsAt(int nPixel, uint32_t& nFirst, uint32_t& nLast) const
@@ -35,6 +40,14 @@ bool CAxisFit::SlotsAt(int nPixel, uint32_t& nFirst, uint32_t& nLast) const
     if (nPixel < 0 || nPixel >= m_nPixels)
         return false;
     const uint32_t nBlock = uint32_t(nPixel / m_nPixelsPerCell);
+    if (m_bFilling)
+    {
+        // The slots s with s * pixels / cells == nBlock.
+        const uint64_t nPixels = uint64_t(m_nPixels);
+        nFirst = uint32_t((nBlock * uint64_t(m_nCells) + nPixels - 1) / nPixels);
+        nLast = uint32_t(((nBlock + 1) * uint64_t(m_nCells) + nPixels - 1) / nPixels) - 1;
+        return true;
+    }
     nFirst = nBlock * m_nCellsPerPixel;
     nLast = std::min(m_nCells - 1, nFirst + m_nCellsPerPixel - 1);
     return true;
@@ -46,13 +59,13 @@ double CAxisFit::PixelOf(double dValue) const
         return 0.5 * m_nPixels;
     const double dSlot =
         (dValue - m_dFirstValue) / (m_dLastValue - m_dFirstValue) * (m_nCells - 1) + 0.5;
-    return dSlot * m_nPixelsPerCell / m_nCellsPerPixel;
+    return dSlot * PixelsPerSlot();
 }
 
 double CAxisFit::ValueAt(double dPixel) const
 {
     if (!HasScale())
         return m_dFirstValue;
-    const double dSlot = dPixel * m_nCellsPerPixel / m_nPixelsPerCell - 0.5;
+    const double dSlot = dPixel / PixelsPerSlot() - 0.5;
     return m_dFirstValue + dSlot / (m_nCells - 1) * (m_dLastValue - m_dFirstValue);
 }

@@ -10,12 +10,16 @@
 class CAxisFit
 {
 public:
-    // Fits nCells cells, whose axis values are pAxis, into at most nMaxPixels pixels.
-    static CAxisFit Fit(const float* pAxis, uint32_t nCells, int nMaxPixels);
+    // Fits nCells cells, whose axis values are pAxis, into at most nMaxPixels pixels. With
+    // bFill, more cells than pixels take all nMaxPixels: each pixel then shows the one or
+    // the few cells whose places fall into it, as a window that fills its space needs.
+    static CAxisFit Fit(const float* pAxis, uint32_t nCells, int nMaxPixels, bool bFill = false);
 
     uint32_t m_nCells = 0;
     int m_nPixelsPerCell = 1;      // above 1 only when every cell has a pixel of its own
-    uint32_t m_nCellsPerPixel = 1; // above 1 only when the cells outnumber the pixels
+    uint32_t m_nCellsPerPixel = 1; // above 1 only when the cells outnumber the pixels; filling,
+                                   // the most that one pixel shows
+    bool m_bFilling = false;       // the cells outnumber the pixels, which they all fill
     int m_nPixels = 0;             // the length of the axis in pixels
     bool m_bReversed = false;      // the axis values descend; the last cell is shown first
     double m_dFirstValue = 0.0;    // the axis value of the cell shown first (the lowest)
@@ -27,6 +31,12 @@ public:
     // The first pixel of a slot's block, and the slots shown at a pixel (nLast included);
     // false for a pixel outside the axis.
     int PixelOfSlot(uint32_t nSlot) const;
+    // The block of combined slots (one pixel when combining) that a slot belongs to.
+    uint32_t BlockOfSlot(uint32_t nSlot) const
+    {
+        return m_bFilling ? uint32_t(uint64_t(nSlot) * uint32_t(m_nPixels) / m_nCells)
+                          : nSlot / m_nCellsPerPixel;
+    }
     bool SlotsAt(int nPixel, uint32_t& nFirst, uint32_t& nLast) const;
 
     // Where an axis value lies, in pixels from the axis start (a cell's value at its middle),
@@ -35,4 +45,9 @@ public:
     double PixelOf(double dValue) const;
     double ValueAt(double dPixel) const;
     bool HasScale() const { return m_dLastValue > m_dFirstValue; }
+    double PixelsPerSlot() const
+    {
+        return m_bFilling ? double(m_nPixels) / m_nCells
+                          : double(m_nPixelsPerCell) / m_nCellsPerPixel;
+    }
 };

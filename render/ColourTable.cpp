@@ -121,6 +121,30 @@ CColourTable::CColourTable()
     }
 }
 
+extern const std::array<QRgb, CColourTable::COLOUR_COUNT> VIRIDIS_COLOURS;
+
+const CNamedColourTable COLOUR_TABLES[3] = {{"viridis", &CColourTable::Viridis},
+                                            {"Orvanto", &CColourTable::Standard},
+                                            {"grey", &CColourTable::Grey}};
+
+const CColourTable& CColourTable::Viridis()
+{
+    static const CColourTable table(VIRIDIS_COLOURS);
+    return table;
+}
+
+const CColourTable& CColourTable::Grey()
+{
+    static const CColourTable table = []
+    {
+        std::array<QRgb, COLOUR_COUNT> colours;
+        for (int i = 0; i < COLOUR_COUNT; ++i)
+            colours[size_t(i)] = qRgb(i, i, i);
+        return CColourTable(colours);
+    }();
+    return table;
+}
+
 const CColourTable& CColourTable::Standard()
 {
     static const CColourTable table;

@@ -12,13 +12,26 @@
 // Empty cells and the picture around the plot; no colour of the table comes close to white.
 constexpr QRgb COLOUR_BACKGROUND = 0xFFFFFFFF;
 
+class CColourTable;
+// The tables a reader can choose, viridis first: the field's usual default.
+struct CNamedColourTable
+{
+    const char* m_szName;
+    const CColourTable& (*m_fnTable)();
+};
+extern const CNamedColourTable COLOUR_TABLES[3];
+
 class CColourTable
 {
 public:
     static constexpr int COLOUR_COUNT = 256;
 
-    // The one table, computed on first use.
+    // The table computed here, on first use.
     static const CColourTable& Standard();
+    // matplotlib's viridis (the published table), and a grey ramp from black to white.
+    static const CColourTable& Viridis();
+    static const CColourTable& Grey();
+    explicit CColourTable(const std::array<QRgb, COLOUR_COUNT>& colours) : m_colours(colours) {}
 
     // The colour at position dPosition, from 0 (the bottom of the scale) to 1 (the top);
     // positions outside are clamped.

@@ -17,11 +17,10 @@ QImage DrawHeatRaster(const CGridView& grid, const CAxisFit& mz, const CAxisFit&
     std::vector<float> largest(size_t(nBlocksX) * nBlocksY, 0.0f);
     std::vector<uint32_t> blockOfMz(grid.m_nMz);
     for (uint32_t j = 0; j < grid.m_nMz; ++j)
-        blockOfMz[j] = mz.SlotOf(j) / mz.m_nCellsPerPixel;
+        blockOfMz[j] = mz.BlockOfSlot(mz.SlotOf(j));
     for (uint32_t i = 0; i < grid.m_nRows; ++i)
     {
-        float* const pBlocks =
-            largest.data() + size_t(rows.SlotOf(i) / rows.m_nCellsPerPixel) * nBlocksX;
+        float* const pBlocks = largest.data() + size_t(rows.BlockOfSlot(rows.SlotOf(i))) * nBlocksX;
         const float* const pRow = grid.m_pValues + size_t(i) * grid.m_nMz;
         for (uint32_t j = 0; j < grid.m_nMz; ++j)
             if (pRow[j] > pBlocks[blockOfMz[j]]) // a NaN never is

@@ -28,6 +28,16 @@ CIntensityScale CIntensityScale::Of(const CGridView& grid, bool bLinear)
     return scale;
 }
 
+void CIntensityScale::Limit(std::optional<double> dBottom, std::optional<double> dTop)
+{
+    if (m_bEmpty)
+        return;
+    if (dTop && *dTop > m_dLow && *dTop < m_dHigh)
+        m_dHigh = *dTop;
+    if (dBottom && *dBottom > m_dLow && *dBottom < m_dHigh)
+        m_dLow = *dBottom;
+}
+
 double CIntensityScale::Position(double dValue) const
 {
     if (!(dValue > 0.0)) // also not a number
@@ -36,7 +46,7 @@ double CIntensityScale::Position(double dValue) const
         return 1.0;
     double dPosition = 1.0;
     if (m_bLinear)
-        dPosition = dValue / m_dHigh;
+        dPosition = m_dHigh > m_dLow ? (dValue - m_dLow) / (m_dHigh - m_dLow) : 1.0;
     else if (m_dHigh > m_dLow)
         dPosition = std::log(dValue / m_dLow) / std::log(m_dHigh / m_dLow);
     return std::clamp(dPosition, 0.0, 1.0);
@@ -45,7 +55,7 @@ double CIntensityScale::Position(double dValue) const
 double CIntensityScale::ValueAt(double dPosition) const
 {
     if (m_bLinear)
-        return dPosition * m_dHigh;
+        return m_dLow + dPosition * (m_dHigh - m_dLow);
     return m_dLow * std::pow(m_dHigh / m_dLow, dPosition);
 }
 

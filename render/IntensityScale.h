@@ -7,6 +7,7 @@
 #include "Matrix.h"
 #include "Ticks.h"
 
+#include <optional>
 #include <vector>
 
 class CIntensityScale
@@ -14,6 +15,10 @@ class CIntensityScale
 public:
     // The scale of the grid's finite intensities above 0.
     static CIntensityScale Of(const CGridView& grid, bool bLinear);
+
+    // Moves the ends inward to dBottom and dTop where given and inside the range; a linear
+    // scale then runs from dBottom rather than 0.
+    void Limit(std::optional<double> dBottom, std::optional<double> dTop);
 
     // The place of a value from 0 (bottom) to 1 (top); negative for an empty cell: no
     // peaks (0), no number, or below 0, none of which an intensity can be. Values beyond

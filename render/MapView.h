@@ -1,13 +1,28 @@
 #pragma once
 // The picture of a grid inside a window: drawn anew for the space it has, so that its text
 // stays crisp and its cells whole at any window size, and telling which cell the mouse is
-// over.
+// over. It shows a range of the grid's cells: the wheel zooms about the cell under the
+// mouse, a drag with the left button zooms to a rectangle, a drag with the right or middle
+// button (or with Shift) pans, and Home (or 0) returns to the whole map.
 
 #include "MatrixPicture.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <optional>
+#include <utility>
+
+class QRubberBand;
+
+// A range of cells along both axes, as indices into the whole grid (last included).
+class CCellRange
+{
+public:
+    uint32_t m_nRowFirst = 0, m_nRowLast = 0;
+    uint32_t m_nMzFirst = 0, m_nMzLast = 0;
+    bool operator==(const CCellRange&) const = default;
+};
 
 class CMapView : public QWidget
 {
@@ -18,25 +33,63 @@ public:
     ~CMapView() override;
 
     void SetLinear(bool bLinear);
+    // The colour scale's ends (absolute intensities; unset: the shown cells' own) and table.
+    void SetScale(std::optional<double> dBottom, std::optional<double> dTop,
+                  const CColourTable* pColours);
+    const CPictureOptions& Options() const { return m_options; }
+    const CGridView& Grid() const { return m_grid; }
     const CMatrixPicture& Picture() const { return *m_pPicture; }
     // Where the picture's top left corner is in the view.
     QPoint PictureOrigin() const;
     QSize sizeHint() const override;
 
+    CCellRange Range() const { return m_range; }
+    CCellRange WholeRange() const;
+    void ShowRange(const CCellRange& range); // clamped to the grid, at least one cell
+    void ShowAll() { ShowRange(WholeRange()); }
+    // Zooms by dFactor (above 1: in) about a cell of the whole grid.
+    void Zoom(double dFactor, uint32_t nRow, uint32_t nMz);
+    // A cell of the whole grid marked by a cross (the pinned profiles'), or none; and where
+    // its cross is drawn, when the cell is shown.
+    void SetMarker(std::optional<std::pair<uint32_t, uint32_t>> cell); // row, m/z
+    std::optional<QPoint> MarkerPoint() const;
+    // The cell of the whole grid that a point of the view shows.
+    bool CellAt(QPoint point, uint32_t& nRow, uint32_t& nMz) const;
+
 signals:
     // The cell under the mouse, or bInside false when the mouse left the plot.
     void CellHovered(bool bInside, uint32_t nRow, uint32_t nMz);
+    void CellClicked(uint32_t nRow, uint32_t nMz);
+    void RangeChanged();
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void resizeEvent(QResizeEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseMoveEvent(QMouseEvent* pEvent) override;
+    void mouseReleaseEvent(QMouseEvent* pEvent) override;
+    void wheelEvent(QWheelEvent* pEvent) override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
     void leaveEvent(QEvent* pEvent) override;
 
 private:
     void Redraw();
+    void Pan(QPoint delta); // in pixels, as the content is dragged
 
     CGridView m_grid;
+    CCellRange m_range;
+    CMatrix m_shown; // the cells of m_range, unless that is the whole grid
     CPictureOptions m_options;
     std::unique_ptr<CMatrixPicture> m_pPicture;
+    std::optional<std::pair<uint32_t, uint32_t>> m_marker;
+
+    enum class EDrag
+    {
+        NONE,
+        ZOOM,
+        PAN
+    };
+    EDrag m_nDrag = EDrag::NONE;
+    QPoint m_pressAt, m_lastAt;
+    QRubberBand* m_pBand = nullptr;
 };

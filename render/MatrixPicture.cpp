@@ -62,13 +62,15 @@ std::string PictureTitle(const std::string& strFileName, const CGridView& grid,
 }
 
 CMatrixPicture::CMatrixPicture(const CGridView& grid, const CPictureOptions& options)
-    : m_grid(grid), m_layout(grid, options), m_image(m_layout.m_size, QImage::Format_RGB32)
+    : m_grid(grid), m_layout(grid, options),
+      m_pColours(options.m_pColours ? options.m_pColours : &CColourTable::Standard()),
+      m_image(m_layout.m_size, QImage::Format_RGB32)
 {
     m_image.fill(COLOUR_BACKGROUND);
     QPainter painter(&m_image);
-    painter.drawImage(m_layout.m_plot.topLeft(),
-                      DrawHeatRaster(grid, m_layout.m_mz, m_layout.m_rows, m_layout.m_scale,
-                                     CColourTable::Standard()));
+    painter.drawImage(
+        m_layout.m_plot.topLeft(),
+        DrawHeatRaster(grid, m_layout.m_mz, m_layout.m_rows, m_layout.m_scale, Colours()));
     painter.setPen(QColor::fromRgb(COLOUR_INK));
     painter.setFont(m_layout.m_titleFont);
     const int nLineSpacing = QFontMetrics(m_layout.m_titleFont).lineSpacing();
@@ -120,7 +122,7 @@ void CMatrixPicture::DrawAxes(QPainter& painter) const
 void CMatrixPicture::DrawColourBar(QPainter& painter) const
 {
     const QRect& bar = m_layout.m_bar;
-    const CColourTable& colours = CColourTable::Standard();
+    const CColourTable& colours = Colours();
     for (int y = 0; y < bar.height(); ++y)
     {
         const double dPosition = (y + 0.5) / bar.height();

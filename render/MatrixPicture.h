@@ -30,9 +30,11 @@ public:
 private:
     void DrawAxes(class QPainter& painter) const;
     void DrawColourBar(class QPainter& painter) const;
+    const CColourTable& Colours() const { return *m_pColours; }
 
     CGridView m_grid;
     CPictureLayout m_layout;
+    const CColourTable* m_pColours;
     QImage m_image;
 };
 

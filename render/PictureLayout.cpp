@@ -44,16 +44,18 @@ QString CombinedNote(const CAxisFit& mz, const CAxisFit& rows)
 {
     if (mz.m_nCellsPerPixel == 1 && rows.m_nCellsPerPixel == 1)
         return {};
-    return QString("%1each pixel the largest of %2 m/z × %3 row bins")
-        .arg(TITLE_SEPARATOR)
+    const bool bUpTo = mz.m_bFilling || rows.m_bFilling;
+    return QString("%1each pixel the largest of %2%3 m/z × %4 row bins")
+        .arg(TITLE_SEPARATOR, bUpTo ? "up to " : "")
         .arg(mz.m_nCellsPerPixel)
         .arg(rows.m_nCellsPerPixel);
 }
 } // namespace
 
 CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& options)
-    : m_mz(CAxisFit::Fit(grid.m_pMzAxis, grid.m_nMz, options.m_nMaxPlotWidth)),
-      m_rows(CAxisFit::Fit(grid.m_pRowAxis, grid.m_nRows, options.m_nMaxPlotHeight)),
+    : m_mz(CAxisFit::Fit(grid.m_pMzAxis, grid.m_nMz, options.m_nMaxPlotWidth, options.m_bFill)),
+      m_rows(
+          CAxisFit::Fit(grid.m_pRowAxis, grid.m_nRows, options.m_nMaxPlotHeight, options.m_bFill)),
       m_scale(CIntensityScale::Of(grid, options.m_bLinear)),
       m_titleFont(PictureFont(FONT_TITLE_PIXELS, false)),
       m_labelFont(PictureFont(FONT_LABEL_PIXELS, false)),
@@ -64,6 +66,7 @@ CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& opt
                     : options.m_bLinear ? "Intensity (linear scale)"
                                         : "Intensity (log scale)")
 {
+    m_scale.Limit(options.m_dBottom, options.m_dTop);
     const QFontMetrics label(m_labelFont), title(m_titleFont), axisTitle(m_axisTitleFont);
     ChooseMzTicks();
     ChooseRowTicks(grid.m_bTimeRows);

@@ -13,8 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+class CColourTable;
 
 // The plot at its largest: cells of a bigger grid are combined to fit.
 constexpr int PICTURE_PLOT_WIDTH = 1600;
@@ -28,6 +31,10 @@ public:
     // note on combined cells is added when there are any.
     std::string m_strTitle;
     bool m_bLinear = false;
+    // The colour scale's ends, when not the grid's own smallest and largest intensities.
+    std::optional<double> m_dBottom, m_dTop;
+    const CColourTable* m_pColours = nullptr; // the standard table when null
+    bool m_bFill = false; // more cells than pixels fill the plot's largest size (a window)
     int m_nMaxPlotWidth = PICTURE_PLOT_WIDTH;
     int m_nMaxPlotHeight = PICTURE_PLOT_HEIGHT;
 };

@@ -6,11 +6,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
 
-bool CBinnerApp::InitInstance()
+bool CBinnerApp::InitInstance(const QString& strRun)
 {
     QApplication::setWindowIcon(LoadIconResource(IDR_MAINICON));
     CBinnerDialog dlg;
+    if (!strRun.isEmpty())
+        QTimer::singleShot(0, &dlg, [&dlg, strRun] { dlg.SurveyFile(strRun); });
     dlg.DoModal();
     return false;
 }

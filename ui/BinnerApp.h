@@ -1,6 +1,8 @@
 #pragma once
 // The application: starts the program, shows the main dialog until it closes, and ends.
 
+#include <QString>
+
 class QWidget;
 
 class CBinnerApp
@@ -9,8 +11,9 @@ public:
     CBinnerApp() = default;
     ~CBinnerApp() = default;
 
-    // The program's whole life; false, as nothing runs after the dialog has closed.
-    bool InitInstance();
+    // The program's whole life; false, as nothing runs after the dialog has closed. A run
+    // named here is surveyed as soon as the dialog is up.
+    bool InitInstance(const QString& strRun = QString());
 
     // The Help command (F1): what the fields mean and what the input looks like.
     static void OnHelp(QWidget* pParent);

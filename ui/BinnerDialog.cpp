@@ -35,6 +35,13 @@ CBinnerDialog::CBinnerDialog(QWidget* pParent, CHostServices* pHostServices)
     m_btnDimension = qobject_cast<QPushButton*>(m_controls.at(IDC_DIMENSION));
     m_editStatus = Edit(IDC_STATUS);
     m_statusLine.emplace(m_editStatus);
+    // A run dropped anywhere on the dialog is surveyed, not pasted into a field as text.
+    setAcceptDrops(true);
+    for (const auto& [nId, pControl] : m_controls)
+    {
+        if (qobject_cast<QLineEdit*>(pControl))
+            pControl->setAcceptDrops(false);
+    }
 
     connect(m_btnProcess, &QPushButton::clicked, this, &CBinnerDialog::OnProcess);
     connect(m_btnDimension, &QPushButton::clicked, this, &CBinnerDialog::OnDimension);
@@ -58,8 +65,8 @@ CBinnerDialog::~CBinnerDialog()
 
 int CBinnerDialog::DoModal()
 {
-    // Not QDialog::exec: that would make the dialog modal to the whole application, and the
-    // worker's message boxes, which have no owner, could then not be answered.
+    // Not QDialog::exec: that would make the dialog modal to the whole application, and a
+    // window that it does not own could then not be used.
     QEventLoop loop;
     connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
     show();
@@ -100,6 +107,7 @@ bool CBinnerDialog::DoDataExchange(CDataExchange& dx)
 {
     // The controls exist from construction, so the template's attaching steps have
     // nothing to do. The radio group runs from Scan Number up to the next group start.
+    // Only the row axis in use needs bins: a run without retention times surveys to 0.
     const std::vector<QRadioButton*> axisGroup = {
         qobject_cast<QRadioButton*>(m_controls.at(IDC_AXIS_SCAN)),
         qobject_cast<QRadioButton*>(m_controls.at(IDC_AXIS_TIME))};
@@ -108,10 +116,10 @@ bool CBinnerDialog::DoDataExchange(CDataExchange& dx)
            dx.Float(Edit(IDC_MZ_END), p.m_fMzEnd) && dx.Unsigned(Edit(IDC_MZ_COUNT), p.m_nMzBins) &&
            dx.Float(Edit(IDC_SCAN_START), p.m_fScanStart) &&
            dx.Float(Edit(IDC_SCAN_END), p.m_fScanEnd) &&
-           dx.Unsigned(Edit(IDC_SCAN_COUNT), p.m_nScanCount) &&
+           dx.Unsigned(Edit(IDC_SCAN_COUNT), p.m_nScanCount, p.m_nAxis == 0 ? 1 : 0) &&
            dx.Float(Edit(IDC_TIME_START), p.m_fTimeStart) &&
            dx.Float(Edit(IDC_TIME_END), p.m_fTimeEnd) &&
-           dx.Unsigned(Edit(IDC_TIME_COUNT), p.m_nTimeCount) &&
+           dx.Unsigned(Edit(IDC_TIME_COUNT), p.m_nTimeCount, p.m_nAxis == 0 ? 0 : 1) &&
            dx.Check(m_btnDimension, m_bDimension) && dx.Check(m_btnProcess, m_bProcess) &&
            dx.Check(qobject_cast<QAbstractButton*>(m_controls.at(IDC_INTEGRATE)), p.m_bIntegrate);
 }
@@ -147,6 +155,14 @@ void CBinnerDialog::keyPressEvent(QKeyEvent* pEvent)
     if (pEvent->matches(QKeySequence::HelpContents))
     {
         CBinnerApp::OnHelp(this);
+        return;
+    }
+    // The window menu's keys, wherever the focus is: an edit's own menu has nothing that its
+    // shortcuts do not.
+    if ((pEvent->key() == Qt::Key_F10 && pEvent->modifiers() == Qt::ShiftModifier) ||
+        pEvent->key() == Qt::Key_Menu)
+    {
+        ShowSystemMenuFromKeyboard();
         return;
     }
     // Enter is the dialog's OK wherever the focus is: it has no default button.
@@ -188,12 +204,23 @@ void CBinnerDialog::KillTimer(int nIdEvent)
 
 bool CBinnerDialog::OpenChooser(const CChooserSettings& settings, std::string& strPath)
 {
-    return m_pHost->OpenChooser(settings, strPath);
+    CChooserSettings adjusted = settings;
+    if (std::optional<std::string> strNamed = m_chooserPaths.BeforeOpen(adjusted))
+        strPath = *strNamed;
+    else if (!m_pHost->OpenChooser(adjusted, strPath))
+        return false;
+    m_chooserPaths.Opened(strPath);
+    return true;
 }
 
 bool CBinnerDialog::SaveChooser(const CChooserSettings& settings, std::string& strPath)
 {
-    return m_pHost->SaveChooser(settings, strPath);
+    CChooserSettings adjusted = settings;
+    m_chooserPaths.BeforeSave(adjusted);
+    if (!m_pHost->SaveChooser(adjusted, strPath))
+        return false;
+    m_chooserPaths.Saved(strPath);
+    return true;
 }
 
 void CBinnerDialog::MessageBox(const std::string& strText, const std::string& strCaption)

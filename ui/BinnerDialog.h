@@ -5,6 +5,7 @@
 // and message boxes through its host services.
 
 #include "BinningJob.h"
+#include "ChooserPaths.h"
 #include "HostServices.h"
 #include "StatusLineView.h"
 
@@ -51,6 +52,10 @@ public:
     QWidget* GetDlgItem(int nId) const; // the control with that id, or null
     void CopyParametersToJob();         // the caller holds m_job.m_lock
 
+    // Surveys a run as Dimension does, without asking for it; false when a command runs or
+    // the fields do not read.
+    bool SurveyFile(const QString& strPath);
+
     void OnTimer(int nIdEvent);
     void OnDimension();
     void OnProcess();
@@ -59,6 +64,8 @@ public:
     QIcon OnQueryDragIcon() const;
     // The window's commands and the About entry, as the right-click menu offers them.
     void FillSystemMenu(QMenu& menu);
+    // The same menu by Shift+F10, under the control that has the focus.
+    void ShowSystemMenuFromKeyboard();
 
     static unsigned DimensionThreadProc(void* pParam);
     static unsigned ProcessThreadProc(void* pParam);
@@ -85,6 +92,8 @@ protected:
     void done(int nResult) override;
     void keyPressEvent(QKeyEvent* pEvent) override;
     void contextMenuEvent(QContextMenuEvent* pEvent) override;
+    void dragEnterEvent(QDragEnterEvent* pEvent) override;
+    void dropEvent(QDropEvent* pEvent) override;
     void paintEvent(QPaintEvent* pEvent) override;
 
 private:
@@ -106,6 +115,7 @@ private:
     std::optional<CStatusLineView> m_statusLine;
     std::unique_ptr<CGuiHostServices> m_pGuiHost; // null when the services were given
     CHostServices* m_pHost = nullptr;
+    CChooserPaths m_chooserPaths;
 
     // The worker: one at a time, from the click that starts a command until its thread
     // has reported its end. m_nActiveCommand lasts until the end has been handled.

@@ -1,7 +1,7 @@
 // The window menu with the About and Show Matrix entries, the minimised window's picture and
 // the drag icon.
 // A window manager's own menu cannot be extended from here, so the dialog offers the
-// same entries when its background is right-clicked.
+// same entries when its background is right-clicked, and on Shift+F10.
 
 #include "BinnerDialog.h"
 
@@ -49,6 +49,14 @@ void CBinnerDialog::contextMenuEvent(QContextMenuEvent* pEvent)
     menu.exec(pEvent->globalPos());
 }
 
+void CBinnerDialog::ShowSystemMenuFromKeyboard()
+{
+    const QWidget* pAnchor = focusWidget() ? focusWidget() : this;
+    QMenu menu(this);
+    FillSystemMenu(menu);
+    menu.exec(pAnchor->mapToGlobal(QPoint(0, pAnchor->height())));
+}
+
 void CBinnerDialog::OnSysCommand(unsigned nId)
 {
     switch (nId & SC_COMMAND_MASK)
@@ -61,9 +69,10 @@ void CBinnerDialog::OnSysCommand(unsigned nId)
         }
         case IDM_SHOW_MATRIX:
         {
-            // The chooser starts from the file the last pass opened: after a Process, the
-            // matrix it has just written.
-            std::string strLastPath;
+            // The chooser starts from the last matrix written, even after a later survey;
+            // before any, from the file the last pass opened.
+            std::string strLastPath = m_chooserPaths.LastOutput();
+            if (strLastPath.empty())
             {
                 std::lock_guard guard(m_job.m_lock);
                 strLastPath = m_job.m_strLastPath;

@@ -51,6 +51,12 @@ std::string FieldText(const QLineEdit* pEdit, int nMaxChars)
 {
     return pEdit->text().left(nMaxChars).toStdString();
 }
+
+void SetFieldText(QLineEdit* pEdit, const std::string& strText)
+{
+    pEdit->setText(QString::fromStdString(strText));
+    pEdit->setCursorPosition(0); // setText leaves the end in view, hiding a long value's start
+}
 } // namespace
 
 std::string FormatFloatField(double dValue)
@@ -102,43 +108,71 @@ bool ReadFloatField(std::string_view text, double& dValue)
     return true;
 }
 
-bool ReadCountField(std::string_view text, uint32_t& nValue)
+bool StartsWithNumeral(std::string_view text)
+{
+    bool bNegative = false;
+    const size_t nStart = SkipBlanksAndSign(text, bNegative);
+    return nStart < text.size() &&
+           ((text[nStart] >= '0' && text[nStart] <= '9') || text[nStart] == '.');
+}
+
+ECountRead ReadCountField(std::string_view text, uint32_t nLowest, uint32_t& nValue)
 {
     bool bNegative = false;
     const size_t nStart = SkipBlanksAndSign(text, bNegative);
     uint64_t n = 0;
     const auto result = std::from_chars(text.data() + nStart, text.data() + text.size(), n);
-    if (result.ec != std::errc() || bNegative || n == 0 || n > UINT32_MAX)
-        return false;
+    if (result.ec == std::errc::invalid_argument || (bNegative && n != 0))
+        return ECountRead::COUNT_NOT_A_COUNT;
+    if (result.ec == std::errc::result_out_of_range || n > UINT32_MAX)
+        return bNegative ? ECountRead::COUNT_NOT_A_COUNT : ECountRead::COUNT_TOO_LARGE;
+    if (n < nLowest)
+        return ECountRead::COUNT_NOT_A_COUNT;
     nValue = static_cast<uint32_t>(n);
-    return true;
+    return ECountRead::COUNT_READ;
 }
 
 bool CDataExchange::Float(QLineEdit* pEdit, float& fValue)
 {
     if (!m_bSaveAndValidate)
     {
-        pEdit->setText(QString::fromStdString(FormatFloatField(fValue)));
+        SetFieldText(pEdit, FormatFloatField(fValue));
         return true;
     }
+    const std::string strText = FieldText(pEdit, MAX_FLOAT_CHARS);
     double dValue = 0.0;
-    if (!ReadFloatField(FieldText(pEdit, MAX_FLOAT_CHARS), dValue) || !std::isfinite(dValue) ||
-        std::fabs(dValue) > std::numeric_limits<float>::max())
+    if (!ReadFloatField(strText, dValue) || std::isnan(dValue) ||
+        (std::isinf(dValue) && !StartsWithNumeral(strText)))
         return Fail(pEdit, QStringLiteral("Please enter a number."));
+    constexpr float fLargest = std::numeric_limits<float>::max();
+    if (std::fabs(dValue) > fLargest)
+    {
+        const QString strLargest = QString::fromStdString(FormatFloatField(fLargest));
+        return Fail(pEdit,
+                    QStringLiteral("Please enter a number between -%1 and %1.").arg(strLargest));
+    }
     fValue = static_cast<float>(dValue);
     return true;
 }
 
-bool CDataExchange::Unsigned(QLineEdit* pEdit, uint32_t& nValue)
+bool CDataExchange::Unsigned(QLineEdit* pEdit, uint32_t& nValue, uint32_t nLowest)
 {
     if (!m_bSaveAndValidate)
     {
-        pEdit->setText(QString::fromStdString(FormatUnsignedField(nValue)));
+        SetFieldText(pEdit, FormatUnsignedField(nValue));
         return true;
     }
-    if (!ReadCountField(FieldText(pEdit, MAX_COUNT_CHARS), nValue))
-        return Fail(pEdit, QStringLiteral("Please enter a positive integer."));
-    return true;
+    switch (ReadCountField(FieldText(pEdit, MAX_COUNT_CHARS), nLowest, nValue))
+    {
+        case ECountRead::COUNT_READ:
+            return true;
+        case ECountRead::COUNT_TOO_LARGE:
+            return Fail(pEdit, QStringLiteral("Please enter a positive integer no larger than %1.")
+                                   .arg(UINT32_MAX));
+        case ECountRead::COUNT_NOT_A_COUNT:
+            break;
+    }
+    return Fail(pEdit, QStringLiteral("Please enter a positive integer."));
 }
 
 bool CDataExchange::Check(QAbstractButton* pButton, int& nValue)

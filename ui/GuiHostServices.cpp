@@ -1,8 +1,9 @@
 #include "GuiHostServices.h"
 
+#include "FileChooser.h"
+
 #include <QEventLoop>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
@@ -127,7 +128,7 @@ QStringList CGuiHostServices::NameFilters(const std::string& strFilter)
 bool CGuiHostServices::ShowChooser(const CChooserSettings& settings, bool bSave,
                                    std::string& strPath)
 {
-    QFileDialog chooser(m_pOwner, QString::fromStdString(settings.m_strTitle));
+    CFileChooser chooser(m_pOwner, QString::fromStdString(settings.m_strTitle));
     chooser.setAcceptMode(bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     chooser.setFileMode(bSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     chooser.setNameFilters(NameFilters(settings.m_strFilter));
@@ -150,9 +151,11 @@ bool CGuiHostServices::ShowChooser(const CChooserSettings& settings, bool bSave,
 
 void CGuiHostServices::ShowMessage(const std::string& strText, const std::string& strCaption)
 {
-    // Not modal: like the engine's message box, it leaves the dialog usable meanwhile.
+    // Not modal: like the engine's message box, it leaves the dialog usable meanwhile. Owned
+    // all the same, so that the window system keeps it above the dialog: a click on the
+    // dialog must not bury a box that a worker waits on.
     QMessageBox box(QMessageBox::NoIcon, QString::fromStdString(strCaption),
-                    QString::fromStdString(strText), QMessageBox::Ok);
+                    QString::fromStdString(strText), QMessageBox::Ok, m_pOwner);
     box.setWindowModality(Qt::NonModal);
     QEventLoop loop;
     connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);

@@ -23,8 +23,8 @@ class CGuiHostServices : public QObject, public CHostServices
     Q_OBJECT
 
 public:
-    // The choosers are modal to pOwner; the message box stands alone, as the engine's
-    // message box has no owner.
+    // The choosers are modal to pOwner; the message box is owned by it, and kept above
+    // it, but not modal.
     explicit CGuiHostServices(QWidget* pOwner);
 
     bool OpenChooser(const CChooserSettings& settings, std::string& strPath) override;

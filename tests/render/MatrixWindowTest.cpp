@@ -97,6 +97,7 @@ private slots:
         CPictureOptions options;
         options.m_strTitle = PictureTitle("run.csv", matrix.View(), "");
         options.m_bLinear = true;
+        options.m_pColours = &CColourTable::Viridis(); // the window's first table
         const CMatrixPicture expected(matrix.View(), options);
         QImage saved(strPath);
         QCOMPARE(saved.convertToFormat(QImage::Format_RGB32), expected.Image());

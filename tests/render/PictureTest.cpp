@@ -179,6 +179,47 @@ TEST(Picture, AxisFitKeepsCellsWhole)
     }
 }
 
+// A window's plot fills its space with more cells than pixels: every pixel shows at least
+// one cell and at most m_nCellsPerPixel, every cell is in exactly one pixel, in order, and
+// the cells that fit whole keep whole pixels.
+TEST(Picture, FillingFitUsesEveryPixel)
+{
+    const struct
+    {
+        uint32_t m_nCells;
+        int m_nMaxPixels;
+        bool m_bFilling;
+    } CASES[] = {{651, 600, true}, {1601, 1600, true}, {6000, 777, true}, {75, 400, false}};
+    for (const auto& testCase : CASES)
+    {
+        std::vector<float> axis(testCase.m_nCells);
+        for (uint32_t i = 0; i < testCase.m_nCells; ++i)
+            axis[i] = float(i);
+        const CAxisFit fit =
+            CAxisFit::Fit(axis.data(), testCase.m_nCells, testCase.m_nMaxPixels, true);
+        EXPECT_EQ(fit.m_bFilling, testCase.m_bFilling) << testCase.m_nCells;
+        if (!testCase.m_bFilling)
+        {
+            EXPECT_EQ(fit.m_nPixels % int(testCase.m_nCells), 0);
+            continue;
+        }
+        EXPECT_EQ(fit.m_nPixels, testCase.m_nMaxPixels);
+        uint32_t nNext = 0;
+        for (int nPixel = 0; nPixel < fit.m_nPixels; ++nPixel)
+        {
+            uint32_t nFirst = 0, nLast = 0;
+            ASSERT_TRUE(fit.SlotsAt(nPixel, nFirst, nLast));
+            EXPECT_EQ(nFirst, nNext) << nPixel;
+            EXPECT_LE(nFirst, nLast) << nPixel;
+            EXPECT_LE(nLast - nFirst + 1, fit.m_nCellsPerPixel) << nPixel;
+            for (uint32_t nSlot = nFirst; nSlot <= nLast; ++nSlot)
+                EXPECT_EQ(fit.BlockOfSlot(nSlot), uint32_t(nPixel)) << nSlot;
+            nNext = nLast + 1;
+        }
+        EXPECT_EQ(nNext, testCase.m_nCells);
+    }
+}
+
 // The scale itself: its lightness rises all the way (so it reads in grey too), from dark
 // to light, and it starts blue-violet and ends yellow.
 TEST(Picture, ColourScaleRisesInLightness)

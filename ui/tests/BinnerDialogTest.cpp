@@ -106,6 +106,8 @@ void CBinnerDialogTest::ExchangeReads_data()
 
     const QString strNumber = "Please enter a number.";
     const QString strCount = "Please enter a positive integer.";
+    const QString strFloatRange = "Please enter a number between -3.40282e+38 and 3.40282e+38.";
+    const QString strCountRange = "Please enter a positive integer no larger than 4294967295.";
     QTest::newRow("blanks before 3.5") << IDC_MZ_START << "  \t3.5" << 3.5 << QString();
     QTest::newRow("exponent") << IDC_MZ_END << "1e3" << 1000.0 << QString();
     QTest::newRow("text after the number") << IDC_SCAN_START << "12abc" << 12.0 << QString();
@@ -115,12 +117,22 @@ void CBinnerDialogTest::ExchangeReads_data()
     QTest::newRow("no digits") << IDC_SCAN_END << "abc" << 0.0 << strNumber;
     QTest::newRow("not a number") << IDC_MZ_END << "nan" << 0.0 << strNumber;
     QTest::newRow("infinity") << IDC_MZ_END << "inf" << 0.0 << strNumber;
-    QTest::newRow("beyond float") << IDC_MZ_END << "1e39" << 0.0 << strNumber;
+    QTest::newRow("beyond float") << IDC_MZ_END << "1e39" << 0.0 << strFloatRange;
+    QTest::newRow("below float") << IDC_TIME_START << " -1e40" << 0.0 << strFloatRange;
+    QTest::newRow("beyond double") << IDC_SCAN_END << "2e400" << 0.0 << strFloatRange;
+    QTest::newRow("float top") << IDC_MZ_END << "3.4028234e38" << double(3.4028234e38f)
+                               << QString();
     QTest::newRow("count") << IDC_SCAN_COUNT << "300" << 300.0 << QString();
     QTest::newRow("count, 32-bit top") << IDC_MZ_COUNT << "4294967295" << 4294967295.0 << QString();
     QTest::newRow("empty count") << IDC_MZ_COUNT << "" << 0.0 << strCount;
-    QTest::newRow("count of 0") << IDC_TIME_COUNT << "0" << 0.0 << strCount;
-    QTest::newRow("count beyond 32 bits") << IDC_SCAN_COUNT << "4294967296" << 0.0 << strCount;
+    QTest::newRow("count of 0") << IDC_SCAN_COUNT << "0" << 0.0 << strCount;
+    QTest::newRow("m/z count of 0") << IDC_MZ_COUNT << "0" << 0.0 << strCount;
+    QTest::newRow("unused row count of 0") << IDC_TIME_COUNT << "0" << 0.0 << QString();
+    QTest::newRow("unused row count, negative") << IDC_TIME_COUNT << "-1" << 0.0 << strCount;
+    QTest::newRow("negative count") << IDC_MZ_COUNT << "-7" << 0.0 << strCount;
+    QTest::newRow("count beyond 32 bits") << IDC_SCAN_COUNT << "4294967296" << 0.0 << strCountRange;
+    QTest::newRow("count beyond 64 bits")
+        << IDC_MZ_COUNT << "99999999999999999999999" << 0.0 << strCountRange;
 }
 
 void CBinnerDialogTest::ExchangeReads()

@@ -143,10 +143,11 @@ private slots:
                 box.close();
             });
         pShowMatrix->trigger();
-        QVERIFY(chooseBad.m_bActed && closeMessage.m_bActed);
+        // The file is read on a worker: its message comes once that has ended.
+        QTRY_VERIFY(chooseBad.m_bActed && closeMessage.m_bActed);
         QVERIFY2(strMessage.contains("bad.csv") && strMessage.contains("line 2, field 2"),
                  qPrintable(strMessage));
-        QCOMPARE(dlg.findChildren<CMatrixWindow*>().size(), 1);
+        QTRY_COMPARE(dlg.findChildren<CMatrixWindow*>().size(), 1);
     }
 
 private:

@@ -10,12 +10,19 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -62,6 +69,41 @@ struct CChooserSeen
     bool m_bDontConfirmOverwrite = false;
     QStringList m_filters;
     QString m_strDirectory;
+};
+
+// Ends the whole test program when the user-interface thread has not come back in time: a
+// test of a freeze must not freeze the test run.
+class CWatchdog
+{
+public:
+    explicit CWatchdog(std::chrono::seconds timeout)
+        : m_thread(
+              [this, timeout]
+              {
+                  std::unique_lock lock(m_mutex);
+                  if (!m_cv.wait_for(lock, timeout, [this] { return m_bDone; }))
+                  {
+                      std::fputs("the user-interface thread is stuck\n", stderr);
+                      std::abort();
+                  }
+              })
+    {
+    }
+    ~CWatchdog()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_bDone = true;
+        }
+        m_cv.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bDone = false;
+    std::thread m_thread;
 };
 
 } // namespace
@@ -196,6 +238,129 @@ private slots:
         QCOMPARE(strText, QString("Couldn't open input file - aborted!"));
         QCOMPARE(pModal, nullptr);
         QVERIFY(!bAnsweredEarly);
+    }
+
+    // A typed name is taken as it is when that file exists, else with the default suffix.
+    void OpenChooserTakesTheNameAsTyped_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("strTyped");
+        QTest::addColumn<QString>("strChosen");
+        QTest::newRow("no extension") << QStringList{"noext"} << "noext"
+                                      << "noext";
+        QTest::newRow("suffix added") << QStringList{"run.txt"} << "run"
+                                      << "run.txt";
+        QTest::newRow("both exist") << QStringList{"run", "run.txt"} << "run"
+                                    << "run";
+        QTest::newRow("other extension") << QStringList{"run.mzML"} << "run.mzML"
+                                         << "run.mzML";
+    }
+    void OpenChooserTakesTheNameAsTyped()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, strTyped);
+        QFETCH(QString, strChosen);
+        for (const QString& strFile : files)
+            m_dir.Write(strFile.toStdString(), "Scan\t\t1\n");
+        const QString strFolder = QString::fromStdString(m_dir.Path(""));
+        QString strText;
+        // Typed, with the focus in the name's field, as a person types it.
+        CWindowAction<QFileDialog> action(
+            [&](QFileDialog& chooser)
+            {
+                auto* pName = chooser.findChild<QLineEdit*>("fileNameEdit");
+                QApplication::setActiveWindow(&chooser);
+                pName->setFocus();
+                pName->clear();
+                QTest::keyClicks(pName, strFolder + strTyped);
+                strText = pName->text();
+                static_cast<QDialog&>(chooser).accept(); // as the Open button does
+            });
+        CAsker asker(
+            *m_pHost, [&](std::string& strPath)
+            { return m_pHost->OpenChooser(InputChooserSettings(m_dir.Path("x.txt")), strPath); });
+        QTRY_VERIFY(asker.m_bDone);
+        QCOMPARE(strText, strFolder + strTyped); // the list's choice did not replace it
+        QVERIFY(asker.m_bAnswer);
+        QCOMPARE(QString::fromStdString(asker.m_strPath), strFolder + strChosen);
+    }
+
+    // The chooser tells a file's type by its name: reading a file such as /proc/kmsg to
+    // find it would never return.
+    void ChooserTellsTypesByNameOnly()
+    {
+        const QFileInfo png(QString::fromStdString(
+            m_dir.Write("picture", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16))));
+        QVERIFY(QFileIconProvider().type(png).contains("PNG")); // Qt's own reads the bytes
+        QString strType;
+        CWindowAction<QFileDialog> action(
+            [&](QFileDialog& chooser)
+            {
+                strType = chooser.iconProvider()->type(png);
+                chooser.reject();
+            });
+        CAsker asker(*m_pHost, [&](std::string& strPath)
+                     { return m_pHost->OpenChooser(InputChooserSettings("x.txt"), strPath); });
+        QTRY_VERIFY(asker.m_bDone);
+        QVERIFY(action.m_bActed);
+        QVERIFY2(!strType.contains("PNG"), qPrintable(strType));
+    }
+
+    // /proc typed into a chooser in its detail view, twice: the chooser lists it, closes,
+    // and the next one opens. Qt's own type lookup reads /proc/kmsg, which blocks until the
+    // kernel logs something, and a chooser's end waits for that read.
+    void ChooserInProcStaysResponsive()
+    {
+        CWatchdog watchdog(std::chrono::seconds(60));
+        for (int nRound = 0; nRound < 2; ++nRound)
+        {
+            int nListed = 0;
+            CWindowAction<QFileDialog> action(
+                [&](QFileDialog& chooser)
+                {
+                    chooser.setViewMode(QFileDialog::Detail);
+                    chooser.selectFile(QStringLiteral("/proc/"));
+                    QTest::qWait(1500);
+                    chooser.selectFile(QStringLiteral("/proc/kmsg"));
+                    QTest::qWait(500);
+                    nListed = int(chooser.directory().entryList().size());
+                    chooser.reject();
+                });
+            CAsker asker(*m_pHost, [&](std::string& strPath)
+                         { return m_pHost->OpenChooser(InputChooserSettings("x.txt"), strPath); });
+            QTRY_VERIFY_WITH_TIMEOUT(asker.m_bDone, 20000);
+            QVERIFY(action.m_bActed);
+            QVERIFY(nListed > 0);
+        }
+    }
+
+    // The worker's box is owned by the dialog, so the window system keeps it above it, yet
+    // leaves the dialog usable.
+    void MessageBoxStaysAboveItsOwner()
+    {
+        QWidget* pParent = nullptr;
+        QWindow* pTransient = nullptr;
+        Qt::WindowModality nModality = Qt::ApplicationModal;
+        CWindowAction<QMessageBox> action(
+            [&](QMessageBox& box)
+            {
+                pParent = box.parentWidget();
+                pTransient = box.windowHandle()->transientParent();
+                nModality = box.windowModality();
+                box.button(QMessageBox::Ok)->click();
+            });
+        CAsker asker(*m_pHost,
+                     [&](std::string&)
+                     {
+                         m_pHost->MessageBox("Couldn't read input file - aborted!",
+                                             "Processing Error");
+                         return true;
+                     });
+        QTRY_VERIFY(asker.m_bDone);
+        QVERIFY(action.m_bActed);
+        QCOMPARE(pParent, m_pOwner.get());
+        QCOMPARE(pTransient, m_pOwner->windowHandle());
+        QCOMPARE(nModality, Qt::NonModal);
     }
 
     void ShutdownClosesAMessageBox()

@@ -1,0 +1,38 @@
+#pragma once
+// One line of the grid as a curve: the m/z profile of a row (a spectrum) or the row profile
+// of an m/z bin (a chromatogram), over the cells the map shows, with the axis values across
+// and the intensity upwards from 0.
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class CProfileView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CProfileView(const QString& strAxisTitle, QWidget* pParent = nullptr);
+
+    // The curve: axis values and intensities, as many of each; strCaption names the line.
+    void SetProfile(std::vector<double> axis, std::vector<double> values, const QString& strCaption,
+                    bool bPinned);
+    void Clear(const QString& strHint);
+
+    const std::vector<double>& Axis() const { return m_axis; }
+    const std::vector<double>& Values() const { return m_values; }
+    QString Caption() const { return m_strCaption; }
+    bool Pinned() const { return m_bPinned; }
+
+    QSize sizeHint() const override { return QSize(480, 170); }
+    QSize minimumSizeHint() const override { return QSize(200, 120); }
+
+protected:
+    void paintEvent(QPaintEvent* pEvent) override;
+
+private:
+    QString m_strAxisTitle;
+    std::vector<double> m_axis, m_values;
+    QString m_strCaption;
+    bool m_bPinned = false;
+};
