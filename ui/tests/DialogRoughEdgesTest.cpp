@@ -77,8 +77,8 @@ private slots:
     void LongValueShowsItsStart()
     {
         QFETCH(int, nId);
-        m_fixture.m_pDlg->m_nTimeCount = 4294967295u;
-        m_fixture.m_pDlg->m_fMzEnd = -1.23456e-30f;
+        m_fixture.m_pDlg->m_parameters.m_nTimeCount = 4294967295u;
+        m_fixture.m_pDlg->m_parameters.m_fMzEnd = -1.23456e-30f;
         m_fixture.m_pDlg->UpdateData(false);
         QLineEdit* pField = m_fixture.Field(nId);
         QCOMPARE(pField->cursorPosition(), 0);
