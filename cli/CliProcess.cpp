@@ -67,7 +67,10 @@ std::string CCliTool::DefaultMatrixName(const std::string& strInput)
 
 std::string CCliTool::OutputFor(const std::string& strInput) const
 {
-    const std::string strDefault = DefaultMatrixName(strInput);
+    static const char* const EXTENSIONS[] = {".csv", ".npy", ".npz"};
+    const std::string strDefault = std::filesystem::path(DefaultMatrixName(strInput))
+                                       .replace_extension(EXTENSIONS[Format()])
+                                       .string();
     if (m_strOutput.empty())
         return strDefault;
     std::error_code error;
@@ -183,11 +186,13 @@ bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, std::stri
         strReason = CCliHost::RefuseOutput(strPicture, m_bForce);
     if (!strPicture.empty() && strReason.empty())
         strReason = WriteJobPicture(job, strInput, strPicture);
+    const CJson formatRecord = FormatRecord(job);
     job.ReleaseGrid();
     if (!strReason.empty())
         return false;
 
-    const CJson record = MatrixRecord(job, strInput, {strOutput, strRecord, strPicture}, m_bAuto);
+    CJson record = MatrixRecord(job, strInput, {strOutput, strRecord, strPicture}, m_bAuto);
+    record.update(formatRecord);
     if (!strRecord.empty())
     {
         strReason = CCliHost::RefuseOutput(strRecord, m_bForce);

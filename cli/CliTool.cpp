@@ -124,6 +124,19 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->type_name("clamp|drop")
         ->capture_default_str()
         ->check(CLI::IsMember({"clamp", "drop"}).description(""));
+    m_pProcessCommand
+        ->add_option("--format", m_strFormat,
+                     "the matrix file: CSV text, a float32 NumPy array (.npy), or a sparse "
+                     "matrix with its axes as scipy.sparse.save_npz writes one (.npz); by "
+                     "default the output's extension, else csv")
+        ->type_name("csv|npy|npz")
+        ->check(CLI::IsMember({"csv", "npy", "npz"}).description(""));
+    m_pProcessCommand
+        ->add_option("--grid", m_strGrid,
+                     "take the m/z and row axes from a grid file (orvanto-cli grid), so that "
+                     "the matrices of a study share them exactly; not with --mz, --scan, "
+                     "--time, --axis or --auto")
+        ->type_name("GRID.json");
     m_pProcessCommand->add_flag("--force", m_bForce,
                                 "replace an existing output file, record or picture");
     m_pProcessCommand->add_flag("--no-record", m_bNoRecord,
@@ -143,6 +156,42 @@ void CCliTool::DeclareOptions(CLI::App& app)
     m_pProcessCommand
         ->add_option("INPUT", m_inputs,
                      "LC-MS runs: mzML or mzXML (also gzip-compressed) or text exports")
+        ->type_name("")
+        ->required();
+
+    m_pGridCommand = app.add_subcommand(
+        "grid", "Survey inputs and write a grid file: per axis the lowest start and the highest "
+                "end over all inputs, with the bins given; process --grid then gives every "
+                "matrix the same axes.");
+    m_pGridCommand->add_option("-o,--output", m_strOutput, "the grid file")
+        ->type_name("GRID.json")
+        ->required();
+    addRange(m_pGridCommand, "--mz", m_mz, "m/z bins (START and END are surveyed)");
+    m_pGridCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
+        ->type_name("scan|time")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"scan", "time"}).description(""));
+    addRange(m_pGridCommand, "--scan", m_scan, "scan-number bins (START and END are surveyed)");
+    addRange(m_pGridCommand, "--time", m_time, "retention-time bins (START and END are surveyed)");
+    m_pGridCommand->add_flag("--force", m_bForce, "replace an existing grid file");
+    m_pGridCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
+    addThreads(m_pGridCommand);
+    m_pGridCommand
+        ->add_option("INPUT", m_inputs,
+                     "LC-MS runs: mzML or mzXML (also gzip-compressed) or text exports")
+        ->type_name("")
+        ->required();
+
+    m_pStackCommand = app.add_subcommand(
+        "stack", "Stack .npy matrices of one grid into one array (runs x m/z x rows), with a "
+                 "record (NAME.json) that lists the runs in order.");
+    m_pStackCommand->add_option("-o,--output", m_strOutput, "the stacked array")
+        ->type_name("STUDY.npy")
+        ->required();
+    m_pStackCommand->add_flag("--force", m_bForce, "replace an existing array or record");
+    m_pStackCommand
+        ->add_option("MATRIX", m_inputs,
+                     "matrices written by process --format npy, each with its record beside it")
         ->type_name("")
         ->required();
 
@@ -186,6 +235,10 @@ int CCliTool::Main(int argc, char** argv)
     m_pPictures = std::make_unique<CPictureModule>();
     if (m_pRenderCommand->parsed())
         return ExitCode(RunRender());
+    if (m_pGridCommand->parsed())
+        return ExitCode(RunGrid());
+    if (m_pStackCommand->parsed())
+        return ExitCode(RunStack());
     return ExitCode(m_pDimensionCommand->parsed() ? RunDimension() : RunProcess());
 }
 
@@ -209,6 +262,8 @@ EOutcome CCliTool::CheckArguments()
                      m_strPng.c_str());
         return OUTCOME_USAGE;
     }
+    if (m_pProcessCommand->parsed() && !m_strGrid.empty())
+        return TakeGridFile();
     return OUTCOME_DONE;
 }
 
@@ -297,5 +352,6 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_nTimeCount = m_time.m_nBins;
     parameters.m_bIntegrate = m_bPerPeak ? 0 : 1;
     parameters.m_nOutside = m_strOutside == "drop" ? OUTSIDE_DROP : OUTSIDE_CLAMP;
+    parameters.m_nFormat = Format();
     return parameters;
 }

@@ -6,6 +6,7 @@
 
 #include "AxisRange.h"
 #include "BinningParameters.h"
+#include "GridFile.h"
 #include "Records.h"
 
 #include <memory>
@@ -47,6 +48,8 @@ private:
     EOutcome RunDimension();
     EOutcome RunProcess();
     EOutcome RunRender();
+    EOutcome RunGrid();  // CliGrid.cpp
+    EOutcome RunStack(); // CliStack.cpp
     // One input through the dimension pass or the whole conversion; true on success, else
     // strReason tells why and strPath names the file that failed (the input or an output).
     bool DimensionOne(size_t nIndex, CDimensions& found, std::string& strPath,
@@ -76,6 +79,12 @@ private:
     EOutcome Finish();
     // The parameters of a conversion, as the options give them.
     CBinningParameters Parameters() const;
+    // The matrix format (CliGrid.cpp): --format, else the output's extension, else CSV; the
+    // grid file of --grid read into the ranges; what the record adds for the format and the
+    // grid, taken while the job still holds its grid.
+    int32_t Format() const;
+    EOutcome TakeGridFile();
+    CJson FormatRecord(CBinningJob& job) const;
     void PrintTable(const std::vector<std::pair<std::string, CDimensions>>& table);
 
     // The options, with their defaults.
@@ -93,10 +102,14 @@ private:
     std::string m_strOutside = "clamp";
     bool m_bNoRecord = false;
     unsigned m_nThreads = 0; // 0: every usable core
+    std::string m_strFormat; // empty: by the output's extension
+    std::string m_strGrid;   // a grid file: its axes instead of the range options
 
     CLI::App* m_pDimensionCommand = nullptr;
     CLI::App* m_pProcessCommand = nullptr;
     CLI::App* m_pRenderCommand = nullptr;
+    CLI::App* m_pGridCommand = nullptr;
+    CLI::App* m_pStackCommand = nullptr;
     // The ranges, read from their options; by default the dialog's.
     CAxisRange m_mz = MzRange(CBinningParameters());
     CAxisRange m_scan = ScanRange(CBinningParameters());

@@ -14,6 +14,7 @@
 #include <string>
 
 class CHostServices;
+class COutputFile;
 class CJobObserver;
 
 // Run states. Any negative value is a cancel request.
@@ -126,5 +127,8 @@ public:
     bool ProgressPoint(float fProgressDone, const char* szCancelled);
 
 private:
+    // The grid as a NumPy array file (m_nFormat); false once a cancel request has ended the
+    // pass. nError is set for a failure that is not the file's own.
+    bool WriteArrays(COutputFile& file, int& nError);
     bool LookForCancel(const float* pfProgressDone, const char* szCancelled);
 };

@@ -11,6 +11,11 @@
 constexpr int32_t OUTSIDE_CLAMP = 0;
 constexpr int32_t OUTSIDE_DROP = 1;
 
+// The matrix file: CSV text, a dense NumPy array, or a sparse one with its axes.
+constexpr int32_t FORMAT_CSV = 0;
+constexpr int32_t FORMAT_NPY = 1;
+constexpr int32_t FORMAT_NPZ = 2;
+
 class CBinningParameters
 {
 public:
@@ -26,6 +31,7 @@ public:
     uint32_t m_nTimeCount = 100;        // retention-time bins
     int32_t m_bIntegrate = 1;           // non-zero: average per row; zero: average per cell
     int32_t m_nOutside = OUTSIDE_CLAMP; // peaks beyond either end of either axis
+    int32_t m_nFormat = FORMAT_CSV;     // of the matrix file
 
     // R: grid rows, output columns; the bins of the axis in use.
     uint32_t RowBins() const { return m_nAxis == 0 ? m_nScanCount : m_nTimeCount; }

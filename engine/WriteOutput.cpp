@@ -4,6 +4,7 @@
 #include "BinningJob.h"
 #include "Choosers.h"
 #include "HostServices.h"
+#include "matrix/ArrayFiles.h"
 #include "matrix/FloatFormat.h"
 #include "matrix/MatrixLines.h"
 #include "matrix/OutputFile.h"
@@ -32,6 +33,23 @@ void AppendNumber(COutputFile& file, char cSeparator, float fValue)
     file.Advance(FormatFixed6(p, fValue));
 }
 } // namespace
+
+bool CBinningJob::WriteArrays(COutputFile& file, int& nError)
+{
+    const CGridView grid{m_pMzAxis.get(), m_pRowAxis.get(), m_pIntensity.get(), m_nMzBins,
+                         m_nRowBins};
+    bool bCancelled = false;
+    const FnGoOn goOn = [this, &bCancelled](uint32_t nDone)
+    { return !(bCancelled = ProgressPoint(float(nDone), "Processing Cancelled")); };
+    const int nResult =
+        m_parameters.m_nFormat == FORMAT_NPY
+            ? WriteNpy(file, grid, goOn)
+            : WriteNpz(file, grid, m_parameters.m_nAxis == 0 ? "scan" : "time", goOn);
+    if (bCancelled)
+        return false;
+    nError = nResult;
+    return true;
+}
 
 int CBinningJob::WriteOutput()
 {
@@ -75,27 +93,33 @@ int CBinningJob::WriteOutput()
         m_fProgressDone = 0.0f;
     }
 
-    AppendText(file, m_parameters.m_nAxis == 0 ? "ScanNum->" : "RetentionTime->");
-    for (uint32_t i = 0; i < nRows; ++i)
-        AppendNumber(file, ',', m_pRowAxis[i]);
-
-    CMatrixLines lines(m_pMzAxis.get(), m_pIntensity.get(), nMz, nRows);
     bool bNoMemory = false; // for a line's text: reported as a failed write
-    for (uint32_t j = 0; j < nMz && !file.Failed() && !bNoMemory; ++j)
+    if (m_parameters.m_nFormat == FORMAT_CSV)
     {
-        if (ProgressPoint(float(j), "Processing Cancelled"))
-            return 0; // the file is discarded: the chosen path keeps what it held
-        const char* pText;
-        size_t nLength;
-        bNoMemory = !lines.Line(j, pText, nLength);
-        if (!bNoMemory)
-            file.Append(pText, nLength);
+        AppendText(file, m_parameters.m_nAxis == 0 ? "ScanNum->" : "RetentionTime->");
+        for (uint32_t i = 0; i < nRows; ++i)
+            AppendNumber(file, ',', m_pRowAxis[i]);
+
+        CMatrixLines lines(m_pMzAxis.get(), m_pIntensity.get(), nMz, nRows);
+        for (uint32_t j = 0; j < nMz && !file.Failed() && !bNoMemory; ++j)
+        {
+            if (ProgressPoint(float(j), "Processing Cancelled"))
+                return 0; // the file is discarded: the chosen path keeps what it held
+            const char* pText;
+            size_t nLength;
+            bNoMemory = !lines.Line(j, pText, nLength);
+            if (!bNoMemory)
+                file.Append(pText, nLength);
+        }
+        AppendText(file, "\n");
     }
-    AppendText(file, "\n");
-    if (bNoMemory || !file.Commit())
+    int nError = bNoMemory ? ENOMEM : 0;
+    if (m_parameters.m_nFormat != FORMAT_CSV && !WriteArrays(file, nError))
+        return 0;
+    if (nError != 0 || !file.Commit())
     {
         m_pDialog->FileFailed("Couldn't write output file - aborted!", "Processing Error",
-                              {true, false, strPath, bNoMemory ? ENOMEM : file.Error(), {}});
+                              {true, false, strPath, nError ? nError : file.Error(), {}});
         FailWith("Processing Write Error");
         return 0;
     }

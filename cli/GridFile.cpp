@@ -1,0 +1,117 @@
+#include "GridFile.h"
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace
+{
+constexpr int GRID_VERSION = 1;
+
+// A finite number that a float holds, or what is wrong.
+std::string ReadFloat(const CJson& object, const char* szAxis, const char* szKey, float& fValue)
+{
+    const auto it = object.find(szKey);
+    const std::string strName = std::string(szAxis) + "." + szKey;
+    if (it == object.end() || !it->is_number())
+        return strName + " must be a number";
+    const double d = it->get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max()))
+        return strName + " must be a finite number that a float holds";
+    fValue = float(d);
+    return {};
+}
+
+std::string ReadRange(const CJson& object, const char* szAxis, CAxisRange& range)
+{
+    if (!object.is_object())
+        return std::string(szAxis) + " must be an object";
+    CAxisRange read;
+    std::string strError = ReadFloat(object, szAxis, "start", read.m_fStart);
+    if (strError.empty())
+        strError = ReadFloat(object, szAxis, "end", read.m_fEnd);
+    if (!strError.empty())
+        return strError;
+    const auto it = object.find("bins");
+    if (it == object.end() || !it->is_number_unsigned() || it->get<uint64_t>() == 0 ||
+        it->get<uint64_t>() > std::numeric_limits<uint32_t>::max())
+        return std::string(szAxis) + ".bins must be a whole number from 1 to 4294967295";
+    read.m_nBins = uint32_t(it->get<uint64_t>());
+    range = read;
+    return {};
+}
+
+CJson RangeJson(const CAxisRange& range)
+{
+    return {{"start", JsonFloat(range.m_fStart)},
+            {"end", JsonFloat(range.m_fEnd)},
+            {"bins", range.m_nBins}};
+}
+} // namespace
+
+std::string ParseMzAxis(const CJson& axis, CGridFile& grid)
+{
+    if (!axis.is_object())
+        return "mz must be an object";
+    const auto kind = axis.find("kind");
+    const std::string strKind = kind == axis.end()  ? "count"
+                                : kind->is_string() ? kind->get<std::string>()
+                                                    : "";
+    if (strKind != "count")
+        return "mz.kind must be \"count\"";
+    grid.m_strMzKind = strKind;
+    return ReadRange(axis, "mz", grid.m_mz);
+}
+
+std::string ParseGrid(const std::string& strText, CGridFile& grid)
+{
+    const CJson root = CJson::parse(strText, nullptr, false);
+    if (root.is_discarded() || !root.is_object())
+        return "not a JSON object";
+    const auto version = root.find("grid_version");
+    if (version != root.end() && (!version->is_number_integer() || *version != GRID_VERSION))
+        return "grid_version " + version->dump() + " is not one this program reads (1)";
+    CGridFile read;
+    const auto mz = root.find("mz");
+    if (mz == root.end())
+        return "no mz axis";
+    std::string strError = ParseMzAxis(*mz, read);
+    if (!strError.empty())
+        return strError;
+    const auto rows = root.find("rows");
+    if (rows == root.end())
+        return "no rows axis";
+    if (!rows->is_object())
+        return "rows must be an object";
+    const auto axis = rows->find("axis");
+    if (axis == rows->end() || !axis->is_string() || (*axis != "scan" && *axis != "time"))
+        return "rows.axis must be \"scan\" or \"time\"";
+    read.m_bTime = *axis == "time";
+    strError = ReadRange(*rows, "rows", read.m_rows);
+    if (!strError.empty())
+        return strError;
+    grid = read;
+    return {};
+}
+
+std::string ReadGridFile(const std::string& strPath, CGridFile& grid)
+{
+    std::ifstream file(strPath, std::ios::binary);
+    if (!file)
+        return "cannot open";
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad())
+        return "cannot read";
+    return ParseGrid(text.str(), grid);
+}
+
+CJson GridJson(const CGridFile& grid)
+{
+    CJson mz = {{"kind", grid.m_strMzKind}};
+    mz.update(RangeJson(grid.m_mz));
+    CJson rows = {{"axis", grid.m_bTime ? "time" : "scan"}};
+    rows.update(RangeJson(grid.m_rows));
+    return {{"grid", "orvanto grid"}, {"grid_version", GRID_VERSION}, {"mz", mz}, {"rows", rows}};
+}
