@@ -12,6 +12,9 @@ PACKAGES=(
     clang libclang-rt-14-dev           # ThreadSanitizer and libFuzzer runs
     qt6-base-dev libgl-dev             # the desktop program and its tests
     libcli11-dev nlohmann-json3-dev    # the command line and its JSON records
+    libzip-dev                         # the .npz matrices
+    python3-numpy python3-scipy python3-pandas # the matrices' loading tests
+    snakemake                          # the cohort workflow's test
     fonts-liberation2                  # the font of the dialog and of the matrix pictures
     locales                            # a decimal-comma locale for the dialog's tests
     xvfb xauth                         # screenshots under a virtual display

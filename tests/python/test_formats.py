@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The matrices of a cohort as data scientists load them: NumPy, SciPy and pandas read every
+format of three different runs converted on one grid, to the same values on the same axes.
+
+    ORVANTO_CLI=build/cli/orvanto-cli python3 -m unittest tests/python/test_formats.py
+"""
+import io
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import numpy as np
+import pandas as pd
+import scipy.sparse as sp
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_cohort  # noqa: E402
+
+CLI = os.environ.get("ORVANTO_CLI", "orvanto-cli")
+
+
+def cli(*args):
+    run = subprocess.run([CLI, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    if run.returncode != 0:
+        raise AssertionError("orvanto-cli %s: exit %d\n%s" % (" ".join(args), run.returncode,
+                                                             run.stderr))
+    return run
+
+
+class Cohort(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory()
+        cls.dir = cls.temp.name
+        cls.runs = [os.path.join(cls.dir, "runs", name)
+                    for name in make_cohort.write_cohort(os.path.join(cls.dir, "runs"))]
+        cls.stems = [os.path.splitext(os.path.basename(run))[0] for run in cls.runs]
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.temp.cleanup()
+
+    def convert(self, axis, bins):
+        """The grid over the runs and every format's matrices on it, each format in a folder."""
+        top = os.path.join(self.dir, "%s-%d" % (axis, bins))
+        os.makedirs(top)
+        grid = os.path.join(top, "grid.json")
+        cli("grid", "-q", "--axis", axis, "--mz", "0:1:300", "--" + axis, "0:1:%d" % bins,
+            "-o", grid, *self.runs)
+        for fmt in ("csv", "npy", "npz"):
+            os.makedirs(os.path.join(top, fmt))
+            cli("process", "-q", "--grid", grid, "--format", fmt, "-o", os.path.join(top, fmt),
+                *self.runs)
+        return top, grid
+
+    def test_every_format_loads_to_the_same_values_on_the_same_axes(self):
+        for axis, bins in (("scan", 37), ("time", 23)):
+            with self.subTest(axis=axis):
+                top, grid = self.convert(axis, bins)
+                with open(grid) as f:
+                    spec = json.load(f)
+                self.assertEqual(spec["rows"]["axis"], axis)
+                axes_bytes, csv_axes = set(), set()
+                for stem in self.stems:
+                    dense = np.load(os.path.join(top, "npy", stem + ".npy"), mmap_mode="r")
+                    sparse = sp.load_npz(os.path.join(top, "npz", stem + ".npz"))
+                    frame = pd.read_csv(os.path.join(top, "csv", stem + ".csv"), index_col=0,
+                                        float_precision="round_trip")
+                    with open(os.path.join(top, "npy", stem + ".json")) as f:
+                        record = json.load(f)
+                    with np.load(os.path.join(top, "npz", stem + ".npz")) as arrays:
+                        mz, rows = arrays["mz"], arrays[axis]
+
+                    self.assertEqual(dense.dtype, np.dtype("<f4"))
+                    self.assertEqual(dense.shape, (300, bins))
+                    self.assertEqual(sparse.shape, dense.shape)
+                    self.assertEqual(sparse.format, "csr")
+                    self.assertEqual(frame.shape, dense.shape)
+                    self.assertTrue(np.array_equal(sparse.toarray(), dense))
+                    self.assertGreater(sparse.nnz, 0)
+                    np.testing.assert_allclose(frame.to_numpy(), dense, rtol=1e-9, atol=5e-7)
+
+                    # The axes: the record's and the .npz's exact floats, the CSV's six
+                    # decimals of them, and the grid's ends.
+                    self.assertTrue(np.array_equal(np.array(record["axes"]["mz"], "<f4"), mz))
+                    self.assertTrue(np.array_equal(np.array(record["axes"]["rows"], "<f4"), rows))
+                    np.testing.assert_allclose(frame.index.to_numpy(), mz, rtol=1e-9, atol=5e-7)
+                    np.testing.assert_allclose(frame.columns.astype(float), rows, rtol=1e-9,
+                                               atol=5e-7)
+                    self.assertEqual(mz[0], np.float32(spec["mz"]["start"]))
+                    self.assertEqual(rows[0], np.float32(spec["rows"]["start"]))
+                    self.assertEqual(record["grid"], grid)
+                    axes_bytes.add(mz.tobytes() + rows.tobytes())
+                    with open(os.path.join(top, "csv", stem + ".csv")) as f:
+                        lines = f.read().splitlines()
+                    csv_axes.add((lines[0], tuple(line.split(",", 1)[0] for line in lines[1:])))
+                self.assertEqual(len(axes_bytes), 1, "the runs' axes differ")
+                self.assertEqual(len(csv_axes), 1, "the CSV axes differ")
+
+    def test_npz_holds_what_scipy_writes_and_the_axes_beside(self):
+        top = os.path.join(self.dir, "members")
+        os.makedirs(top)
+        ours = os.path.join(top, "beta.npz")
+        cli("process", "-q", "--auto", "--mz", "0:1:50", "--scan", "0:1:9", "-o", ours,
+            self.runs[1])
+        theirs = io.BytesIO()
+        sp.save_npz(theirs, sp.load_npz(ours), compressed=True)
+        with zipfile.ZipFile(theirs) as a, zipfile.ZipFile(ours) as b:
+            self.assertEqual(set(b.namelist()), set(a.namelist()) | {"mz.npy", "scan.npy"})
+            for name in a.namelist():
+                self.assertEqual(np.load(a.open(name)).tolist(), np.load(b.open(name)).tolist(),
+                                 name)
+
+    def test_stack_puts_the_runs_first_in_order(self):
+        top, _ = self.convert("scan", 11)
+        matrices = [os.path.join(top, "npy", stem + ".npy") for stem in reversed(self.stems)]
+        study = os.path.join(top, "study.npy")
+        cli("stack", "-o", study, *matrices)
+        stacked = np.load(study, mmap_mode="r")
+        self.assertEqual(stacked.shape, (3, 300, 11))
+        for i, matrix in enumerate(matrices):
+            self.assertTrue(np.array_equal(stacked[i], np.load(matrix)))
+        with open(os.path.join(top, "study.json")) as f:
+            record = json.load(f)
+        self.assertEqual([run["matrix"] for run in record["runs"]], matrices)
+        self.assertEqual(len(record["axes"]["mz"]), 300)
+
+
+if __name__ == "__main__":
+    unittest.main()
