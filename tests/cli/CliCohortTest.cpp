@@ -1,0 +1,232 @@
+// orvanto-cli for a cohort: one grid file for many runs, the NumPy matrices, the stack.
+
+#include "CliRun.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <filesystem>
+
+namespace
+{
+using json = nlohmann::json;
+
+// A run of two scans whose peaks span m/z fMzFirst to fMzLast and scans nFirst to nFirst + 1.
+std::string TwoScans(float fMzFirst, float fMzLast, int nFirst)
+{
+    const std::string strFirst = std::to_string(fMzFirst), strLast = std::to_string(fMzLast);
+    return "Scan\t\t" + std::to_string(nFirst) + "\nRetention Time\t0.5\n" + strFirst + "\t10\n" +
+           strLast + "\t20\nScan\t\t" + std::to_string(nFirst + 1) + "\nRetention Time\t1.5\n" +
+           strFirst + "\t30\n";
+}
+
+// The length of a .npy file's header: magic, version, its own length and the dictionary.
+size_t NpyHeaderLength(const std::string& strBytes)
+{
+    return strBytes.size() < 10 ? 0 : 10 + (uint8_t(strBytes[8]) | uint8_t(strBytes[9]) << 8);
+}
+
+json ReadJson(const std::string& strPath)
+{
+    return json::parse(ReadFile(strPath));
+}
+
+TEST_F(CliTest, CohortGridTakesTheUnionOfEveryInputsRanges)
+{
+    const std::string strLow = m_dir.Write("low.txt", TwoScans(100.0f, 300.0f, 5));
+    const std::string strHigh = m_dir.Write("high.txt", TwoScans(250.0f, 900.0f, 1));
+    // No peaks: it contributes its scans, but nothing to the m/z axis.
+    const std::string strEmpty = m_dir.Write("empty.txt", "Scan\t\t40\nRetention Time\t9\n");
+    const std::string strGrid = m_dir.Path("grid.json");
+    const CRun run = RunCli({"grid", "-q", "--mz", "0:1:500", "--scan", "0:1:20", "-o", strGrid,
+                             strLow, strHigh, strEmpty});
+    ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+    const json grid = ReadJson(strGrid);
+    EXPECT_EQ(grid["mz"], json::parse(R"({"kind": "count", "start": 100.0, "end": 900.0,
+                                          "bins": 500})"));
+    EXPECT_EQ(grid["rows"],
+              json::parse(R"({"axis": "scan", "start": 1.0, "end": 40.0, "bins": 20})"));
+
+    const CRun time = RunCli({"grid", "-q", "--axis", "time", "--time", "0:1:7", "-o",
+                              m_dir.Path("time.json"), strLow, strEmpty});
+    ASSERT_EQ(time.m_nExit, 0) << time.m_strErr;
+    EXPECT_EQ(ReadJson(m_dir.Path("time.json"))["rows"],
+              json::parse(R"({"axis": "time", "start": 0.5, "end": 9.0, "bins": 7})"));
+}
+
+// Exit 1, the reason, and no grid: a grid that leaves out a run would not hold it.
+TEST_F(CliTest, CohortGridRefusesInputsItCannotCover)
+{
+    const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strEmpty = m_dir.Write("empty.txt", "Scan\t\t1\nRetention Time\t9\n");
+    const std::string strExisting = m_dir.Write("existing.json", "{}");
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strOutput;
+        std::string m_strMessage;
+    } CASES[] = {
+        {{strEmpty}, "a.json", "no input holds peaks"},
+        {{"--axis", "time", m_dir.Write("notime.txt", "Scan\t\t1\n100\t1\n")},
+         "b.json",
+         "retention-time lines"},
+        {{strRun, m_dir.Path("missing.txt")}, "c.json", "missing.txt"},
+        {{strRun}, "existing.json", "--force"},
+    };
+    for (const auto& c : CASES)
+    {
+        const CRun run = RunCli(Args({"grid", "-q", "-o", m_dir.Path(c.m_strOutput)}, c.m_args));
+        EXPECT_EQ(run.m_nExit, 1) << c.m_strOutput;
+        EXPECT_TRUE(Contains(run.m_strErr, c.m_strMessage)) << run.m_strErr;
+        if (c.m_strOutput != "existing.json")
+        {
+            EXPECT_FALSE(std::filesystem::exists(m_dir.Path(c.m_strOutput))) << c.m_strOutput;
+        }
+    }
+    EXPECT_EQ(ReadFile(strExisting), "{}");
+}
+
+// A grid file is written by hand too: every mistake is a usage error that names its key.
+TEST_F(CliTest, CohortGridFileMistakesAreUsageErrors)
+{
+    const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strGood =
+        m_dir.Write("good.json", R"({"mz": {"kind": "count", "start": 100, "end": 103, "bins": 4},
+                         "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})");
+    const struct
+    {
+        std::string m_strGrid;
+        std::vector<std::string> m_extra;
+        std::string m_strMessage;
+    } CASES[] = {
+        {"not json", {}, "not a JSON object"},
+        {R"({"rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})", {}, "no mz"},
+        {R"({"mz": {"kind": "ppm", "start": 1, "end": 2, "bins": 2},
+             "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "mz.kind"},
+        {R"({"mz": {"start": 1, "end": "2", "bins": 2},
+             "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "mz.end"},
+        {R"({"mz": {"start": 1, "end": 2, "bins": 0},
+             "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "mz.bins"},
+        {R"({"mz": {"start": 1, "end": 1e39, "bins": 2},
+             "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "mz.end"},
+        {R"({"mz": {"start": 1, "end": 2, "bins": 2},
+             "rows": {"axis": "rows", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "rows.axis"},
+        {R"({"grid_version": 2, "mz": {"start": 1, "end": 2, "bins": 2},
+             "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "grid_version"},
+        {"", {"--mz", "1:2:3"}, "--mz"},
+        {"", {"--scan", "1:2:3"}, "--scan"},
+        {"", {"--axis", "time"}, "--axis"},
+        {"", {"--auto"}, "--auto"},
+    };
+    for (const auto& c : CASES)
+    {
+        const std::string strGrid =
+            c.m_strGrid.empty() ? strGood : m_dir.Write("grid.json", c.m_strGrid);
+        const CRun run = RunCli(Args(Args({"process", "-q", "--grid", strGrid}, c.m_extra),
+                                     {"-o", m_dir.Path("out.csv"), strRun}));
+        EXPECT_EQ(run.m_nExit, 2) << c.m_strGrid;
+        EXPECT_TRUE(Contains(run.m_strErr, c.m_strMessage)) << run.m_strErr;
+        EXPECT_FALSE(std::filesystem::exists(m_dir.Path("out.csv")));
+    }
+}
+
+// The .npy holds the averaged grid as the CSV does, in the CSV's orientation, exactly.
+TEST_F(CliTest, CohortNpyHoldsTheCellsOfTheCsvAndTheRecordItsAxes)
+{
+    const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strGrid =
+        m_dir.Write("grid.json", R"({"mz": {"kind": "count", "start": 100, "end": 103, "bins": 4},
+                         "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})");
+    // By the output's extension, and by --format into a folder.
+    std::filesystem::create_directory(m_dir.Path("out"));
+    const std::vector<std::string> OUTPUTS[] = {
+        {"-o", m_dir.Path("run.npy")},
+        {"--format", "npy", "-o", m_dir.Path("out")},
+    };
+    for (const auto& output : OUTPUTS)
+    {
+        const CRun run = RunCli(Args({"process", "-q", "--grid", strGrid}, Args(output, {strRun})));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+    }
+    for (const std::string& strNpy : {m_dir.Path("run.npy"), m_dir.Path("out/run.npy")})
+    {
+        const std::string strBytes = ReadFile(strNpy);
+        const size_t nHeader = NpyHeaderLength(strBytes);
+        EXPECT_EQ(nHeader % 64, 0u);
+        ASSERT_EQ(strBytes.size(), nHeader + 8u * sizeof(float)) << strNpy;
+        EXPECT_EQ(strBytes.substr(0, 8), std::string("\x93NUMPY\x01\x00", 8));
+        EXPECT_TRUE(Contains(strBytes.substr(10, nHeader - 10),
+                             "{'descr': '<f4', 'fortran_order': False, 'shape': (4, 2), }"));
+        EXPECT_EQ(strBytes[nHeader - 1], '\n');
+        float cells[8];
+        std::memcpy(cells, strBytes.data() + nHeader, sizeof cells);
+        // m/z 100..103 by scans 1 and 2.
+        const float EXPECTED[8] = {10, 0, 20, 0, 0, 30, 0, 40};
+        for (int k = 0; k < 8; ++k)
+            EXPECT_EQ(cells[k], EXPECTED[k]) << k;
+
+        const json record = ReadJson(std::filesystem::path(strNpy).replace_extension(".json"));
+        EXPECT_EQ(record["format"], "npy");
+        EXPECT_EQ(record["grid"], strGrid);
+        EXPECT_EQ(record["axes"], json::parse(R"({"mz": [100, 101, 102, 103], "rows": [1, 2]})"));
+    }
+}
+
+TEST_F(CliTest, CohortStackRefusesMatricesOnOtherAxesNamingTheFirst)
+{
+    const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
+    std::vector<std::string> matrices;
+    const std::vector<std::string> RANGES[] = {SMALL_RANGES,
+                                               SMALL_RANGES,
+                                               {"--mz", "100:104:4", "--scan", "1:2:2"},
+                                               {"--mz", "100:103:4", "--scan", "1:3:2"}};
+    for (size_t i = 0; i < std::size(RANGES); ++i)
+    {
+        matrices.push_back(m_dir.Path("m" + std::to_string(i) + ".npy"));
+        const CRun run =
+            RunCli(Args(Args({"process", "-q", "-o", matrices.back()}, RANGES[i]), {strRun}));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+    }
+    const std::string strStudy = m_dir.Path("study.npy");
+    const struct
+    {
+        std::vector<std::string> m_matrices;
+        std::string m_strMessage;
+    } CASES[] = {
+        {{matrices[0], matrices[1], matrices[2], matrices[3]}, matrices[2] + ": its m/z axis"},
+        {{matrices[0], matrices[3], matrices[2]}, matrices[3] + ": its row axis"},
+        {{matrices[0], strRun}, "not a NumPy array"},
+    };
+    for (const auto& c : CASES)
+    {
+        const CRun run = RunCli(Args({"stack", "-o", strStudy}, c.m_matrices));
+        EXPECT_EQ(run.m_nExit, 1);
+        EXPECT_TRUE(Contains(run.m_strErr, c.m_strMessage)) << run.m_strErr;
+        EXPECT_FALSE(std::filesystem::exists(strStudy));
+    }
+
+    const CRun run = RunCli({"stack", "-o", strStudy, matrices[1], matrices[0]});
+    ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+    const std::string strBytes = ReadFile(strStudy);
+    const std::string strFirst = ReadFile(matrices[1]), strSecond = ReadFile(matrices[0]);
+    const size_t nHeader = NpyHeaderLength(strBytes);
+    EXPECT_TRUE(Contains(strBytes.substr(0, nHeader), "'shape': (2, 4, 2)"));
+    EXPECT_EQ(strBytes.substr(nHeader), strFirst.substr(NpyHeaderLength(strFirst)) +
+                                            strSecond.substr(NpyHeaderLength(strSecond)));
+    const json record = ReadJson(m_dir.Path("study.json"));
+    EXPECT_EQ(record["runs"][0]["matrix"], matrices[1]);
+    EXPECT_EQ(record["runs"][1]["matrix"], matrices[0]);
+}
+} // namespace
