@@ -139,7 +139,10 @@ int ZipInto(COutputFile& file, std::vector<CMember>& members)
             zip_source_buffer_fragment(pZip, member.m_fragments, member.m_nBytes ? 2 : 1, 0);
         const zip_int64_t nIndex =
             pSource ? zip_file_add(pZip, member.m_strName.c_str(), pSource, ZIP_FL_ENC_UTF_8) : -1;
-        if (nIndex < 0 || zip_set_file_compression(pZip, zip_uint64_t(nIndex), ZIP_CM_DEFLATE, 1))
+        // Members dated 1980-01-01 00:00, as numpy dates them: the same grid gives the same
+        // bytes whenever it is written.
+        if (nIndex < 0 || zip_set_file_compression(pZip, zip_uint64_t(nIndex), ZIP_CM_DEFLATE, 1) ||
+            zip_file_set_dostime(pZip, zip_uint64_t(nIndex), 0, (0 << 9) | (1 << 5) | 1, 0))
         {
             if (pSource && nIndex < 0)
                 zip_source_free(pSource);
