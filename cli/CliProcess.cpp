@@ -9,13 +9,24 @@
 #include "PictureModule.h"
 #include "ProgressSink.h"
 #include "Records.h"
+#include "UsableCores.h"
 #include "matrix/OutputFile.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <thread>
+
+thread_local CCliHost* CCliTool::s_pWorkerHost = nullptr;
+
+CCliHost& CCliTool::Host() const
+{
+    return s_pWorkerHost ? *s_pWorkerHost : *m_pHost;
+}
 
 namespace
 {
@@ -105,25 +116,53 @@ EOutcome CCliTool::RunProcess()
     // Every input's output, decided before any is read: inputs whose names differ only in
     // their extension would share one, and the later one is refused, even with --force.
     std::map<std::string, size_t> firstWith;
-    for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
+    std::vector<size_t> sharedWith(m_inputs.size());
+    for (size_t i = 0; i < m_inputs.size(); ++i)
+        sharedWith[i] = firstWith.emplace(ComparablePath(OutputFor(m_inputs[i])), i).first->second;
+
+    const unsigned nJobs = unsigned(std::min<size_t>(m_nJobs, m_inputs.size()));
+    std::atomic<size_t> nNext = 0;
+    const auto work = [&]
     {
-        const std::string strOutput = OutputFor(m_inputs[i]);
-        const auto [it, bFirst] = firstWith.emplace(ComparablePath(strOutput), i);
-        std::string strPath = m_inputs[i], strReason;
-        if (!bFirst)
-            strReason = "output " + strOutput + " would also be the matrix of " +
-                        m_inputs[it->second] + "; convert them into different folders (-o)";
-        else if (ProcessOne(i, strOutput, strPath, strReason))
-            continue;
-        m_pSink->Clear();
-        ReportFailure(strPath, strReason);
+        // One job per worker, so that its grid is made once for all the inputs it converts.
+        CBinningJob job;
+        CCliHost host;
+        if (nJobs > 1)
+        {
+            s_pWorkerHost = &host;
+            job.m_nWorkerThreads = std::max(1u, UsableCores() / nJobs);
+        }
+        for (size_t i; !Interrupted() && (i = nNext++) < m_inputs.size();)
+        {
+            const std::string strOutput = OutputFor(m_inputs[i]);
+            std::string strPath = m_inputs[i], strReason;
+            if (sharedWith[i] != i)
+                strReason = "output " + strOutput + " would also be the matrix of " +
+                            m_inputs[sharedWith[i]] + "; convert them into different folders (-o)";
+            else if (ProcessOne(i, strOutput, job, strPath, strReason))
+                continue;
+            m_pSink->Clear();
+            ReportFailure(strPath, strReason);
+        }
+        job.ReleaseGrid();
+        s_pWorkerHost = nullptr;
+    };
+    if (nJobs <= 1)
+        work();
+    else
+    {
+        std::vector<std::thread> workers;
+        for (unsigned n = 0; n < nJobs; ++n)
+            workers.emplace_back(work);
+        for (std::thread& worker : workers)
+            worker.join();
     }
     m_pSink->Clear();
     return Finish();
 }
 
-bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, std::string& strPath,
-                          std::string& strReason)
+bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, CBinningJob& job,
+                          std::string& strPath, std::string& strReason)
 {
     const std::string& strInput = m_inputs[nIndex];
     const std::string strPicture = PictureFor(strOutput);
@@ -145,9 +184,8 @@ bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, std::stri
             return false;
     }
 
-    CBinningJob job;
     InitJob(job, strInput);
-    m_pHost->Prepare(strInput, strOutput, m_bForce);
+    Host().Prepare(strInput, strOutput, m_bForce);
     CBinningParameters parameters = Parameters();
     if (m_bAuto)
     {
@@ -185,9 +223,11 @@ bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, std::stri
     if (!strPicture.empty())
         strReason = CCliHost::RefuseOutput(strPicture, m_bForce);
     if (!strPicture.empty() && strReason.empty())
+    {
+        std::lock_guard guard(m_picturesMutex);
         strReason = WriteJobPicture(job, strInput, strPicture);
+    }
     const CJson formatRecord = FormatRecord(job);
-    job.ReleaseGrid();
     if (!strReason.empty())
         return false;
 

@@ -145,6 +145,11 @@ void CCliTool::DeclareOptions(CLI::App& app)
                                 "print each matrix's record on standard output, one line each");
     m_pProcessCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
     addThreads(m_pProcessCommand);
+    m_pProcessCommand
+        ->add_option("--jobs", m_nJobs,
+                     "convert N inputs at once, sharing the cores of --threads between them")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber.description(""));
     CLI::Option* pPng =
         m_pProcessCommand
             ->add_option("--png", m_strPng,
@@ -270,7 +275,7 @@ EOutcome CCliTool::CheckArguments()
 void CCliTool::InitJob(CBinningJob& job, const std::string& strInput)
 {
     std::lock_guard guard(job.m_lock);
-    job.m_pDialog = m_pHost.get();
+    job.m_pDialog = &Host();
     job.m_strStatus = "Waiting...";
     job.m_fProgressTotal = -1.0f;
     job.m_fProgressDone = 1.0f;
@@ -293,15 +298,16 @@ void CCliTool::WriteOut(const std::string& strText)
 void CCliTool::FailureOf(CBinningJob& job, const std::string& strInput, std::string& strPath,
                          std::string& strReason)
 {
-    strPath = m_pHost->FailedPath().empty() ? strInput : m_pHost->FailedPath();
-    if (!m_pHost->Refusal().empty())
+    const CCliHost& host = Host();
+    strPath = host.FailedPath().empty() ? strInput : host.FailedPath();
+    if (!host.Refusal().empty())
     {
-        strReason = m_pHost->Refusal();
+        strReason = host.Refusal();
         return;
     }
-    if (!m_pHost->FailureReason().empty())
+    if (!host.FailureReason().empty())
     {
-        strReason = m_pHost->FailureReason();
+        strReason = host.FailureReason();
         return;
     }
     std::lock_guard guard(job.m_lock);
@@ -316,6 +322,7 @@ void CCliTool::FailureOf(CBinningJob& job, const std::string& strInput, std::str
 void CCliTool::ReportFailure(const std::string& strInput, const std::string& strReason)
 {
     m_pSink->Report("orvanto-cli: " + strInput + ": " + strReason);
+    std::lock_guard guard(m_failuresMutex);
     if (!Interrupted())
         m_failures.emplace_back(strInput, strReason);
 }

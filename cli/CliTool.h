@@ -10,6 +10,7 @@
 #include "Records.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,8 +55,11 @@ private:
     // strReason tells why and strPath names the file that failed (the input or an output).
     bool DimensionOne(size_t nIndex, CDimensions& found, std::string& strPath,
                       std::string& strReason);
-    bool ProcessOne(size_t nIndex, const std::string& strOutput, std::string& strPath,
-                    std::string& strReason);
+    // job is the worker's: its grid is kept for the worker's next input.
+    bool ProcessOne(size_t nIndex, const std::string& strOutput, CBinningJob& job,
+                    std::string& strPath, std::string& strReason);
+    // The host services of the calling thread: a --jobs worker's own, else the tool's.
+    CCliHost& Host() const;
     // Why a pass of job over strInput failed, and which file, in the command line's words.
     void FailureOf(CBinningJob& job, const std::string& strInput, std::string& strPath,
                    std::string& strReason);
@@ -104,6 +108,7 @@ private:
     unsigned m_nThreads = 0; // 0: every usable core
     std::string m_strFormat; // empty: by the output's extension
     std::string m_strGrid;   // a grid file: its axes instead of the range options
+    unsigned m_nJobs = 1;    // inputs converted at once
 
     CLI::App* m_pDimensionCommand = nullptr;
     CLI::App* m_pProcessCommand = nullptr;
@@ -119,4 +124,7 @@ private:
     std::unique_ptr<CCliHost> m_pHost;
     std::unique_ptr<CPictureModule> m_pPictures;                 // loaded when a picture is drawn
     std::vector<std::pair<std::string, std::string>> m_failures; // input, reason
+    std::mutex m_failuresMutex;                                  // --jobs workers report
+    std::mutex m_picturesMutex;                                  // one picture at a time
+    static thread_local CCliHost* s_pWorkerHost;
 };

@@ -48,8 +48,8 @@ public:
     int WriteOutput();    // write the averaged grid as a CSV matrix
     int ProcessInput();   // ReadInput, IntegrateGrid, WriteOutput, then "Complete"
 
-    // The grid. AllocateGrid runs under the lock and sizes it by the parameters; false when
-    // any array cannot be made.
+    // The grid. AllocateGrid runs under the lock and sizes it by the parameters (keeping a
+    // grid of that size); false when any array cannot be made.
     bool AllocateGrid();
     CAxisSteps InitGrid();
     // The bin whose axis value is nearest; half a step above an axis value goes up. Values

@@ -55,6 +55,11 @@ void FillAxis(float* pAxis, uint32_t nBins, float fStart, float fStep)
 
 bool CBinningJob::AllocateGrid()
 {
+    // A grid of the same size is kept for the next input: its pages are already faulted in,
+    // which fresh ones are not, and InitGrid clears it anyway.
+    if (m_pMzAxis && m_pRowAxis && m_pRowScans && m_pIntensity && m_pCellPoints &&
+        m_nMzBins == m_parameters.m_nMzBins && m_nRowBins == m_parameters.RowBins())
+        return true;
     ReleaseGrid();
     m_nMzBins = m_parameters.m_nMzBins;
     m_nRowBins = m_parameters.RowBins();

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 namespace
 {
@@ -228,5 +229,45 @@ TEST_F(CliTest, CohortStackRefusesMatricesOnOtherAxesNamingTheFirst)
     const json record = ReadJson(m_dir.Path("study.json"));
     EXPECT_EQ(record["runs"][0]["matrix"], matrices[1]);
     EXPECT_EQ(record["runs"][1]["matrix"], matrices[0]);
+}
+// Inputs converted at once give the matrices and records of one at a time, and a failure
+// among them is reported as in a batch. The runs differ in size, so a worker's kept grid is
+// both reused and remade.
+TEST_F(CliTest, CohortJobsConvertAsOneAtATimeDoes)
+{
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 7; ++i)
+        inputs.push_back(m_dir.Write("run" + std::to_string(i) + ".txt",
+                                     TwoScans(100.0f + float(i), 200.0f + float(i % 3), i + 1)));
+    inputs.insert(inputs.begin() + 3, m_dir.Path("missing.txt"));
+    std::map<std::string, std::string> first;
+    for (const std::string strJobs : {"1", "3"})
+    {
+        const std::string strFolder = m_dir.Path("jobs" + strJobs);
+        std::filesystem::create_directory(strFolder);
+        const CRun run =
+            RunCli(Args({"process", "-q", "--auto", "--mz", "0:1:50", "--scan", "0:1:3", "--format",
+                         "npz", "--jobs", strJobs, "-o", strFolder},
+                        inputs));
+        EXPECT_EQ(run.m_nExit, 1) << strJobs;
+        EXPECT_TRUE(Contains(run.m_strErr, "1 of 8 inputs failed:\n  " + inputs[3]))
+            << run.m_strErr;
+        const std::vector<std::string> names = FolderNames(strFolder);
+        EXPECT_EQ(names.size(), 14u) << strJobs;
+        for (const std::string& strName : names)
+        {
+            std::string strBytes = ReadFile(strFolder + "/" + strName);
+            if (strName.ends_with(".json"))
+            {
+                json record = json::parse(strBytes);
+                record.erase("outputs");
+                strBytes = record.dump();
+            }
+            if (strJobs == std::string("1"))
+                first[strName] = strBytes;
+            else
+                EXPECT_EQ(strBytes, first[strName]) << strName;
+        }
+    }
 }
 } // namespace
