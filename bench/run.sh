@@ -102,3 +102,7 @@ printf '\ncallgrind, process on %s (%.1f MB): %s instructions\n' "$small" \
 
 echo
 build/bench/writer_bench 15000 1951 3
+
+echo
+build/bench/format_bench 15000 1951 3
+build/bench/format_bench 15000 1951 3 95

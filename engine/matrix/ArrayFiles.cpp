@@ -60,19 +60,20 @@ CMember ArrayMember(const char* szName, const T* pData, uint64_t nCount)
     return member;
 }
 
-// The rows of the matrix as compressed sparse rows, with indices of type I.
+// The rows of the matrix as compressed sparse rows, with indices of type I. The arrays are
+// left uninitialised: each element is written once, by Gather.
 template <class I>
 class CSparse
 {
 public:
-    std::vector<I> m_indptr;
-    std::vector<I> m_indices;
-    std::vector<float> m_data;
+    std::unique_ptr<I[]> m_pIndptr;
+    std::unique_ptr<I[]> m_pIndices;
+    std::unique_ptr<float[]> m_pData;
+    size_t m_nValues = 0;
 
     int Gather(const CGridView& grid, const FnGoOn& fnGoOn)
     {
         const size_t nMz = grid.m_nMz, nRows = grid.m_nRows;
-        m_indptr.assign(nMz + 1, 0);
         // Counted first, so that the arrays are made once at their size.
         std::vector<I> counts(nMz, 0);
         for (size_t i = 0; i < nRows; ++i)
@@ -81,11 +82,16 @@ public:
             for (size_t j = 0; j < nMz; ++j)
                 counts[j] += pRow[j] != 0.0f;
         }
+        m_pIndptr.reset(new I[nMz + 1]);
+        m_pIndptr[0] = 0;
         for (size_t j = 0; j < nMz; ++j)
-            m_indptr[j + 1] = m_indptr[j] + counts[j];
-        m_indices.resize(size_t(m_indptr[nMz]));
-        m_data.resize(size_t(m_indptr[nMz]));
-        std::vector<I> next(m_indptr.begin(), m_indptr.end() - 1);
+            m_pIndptr[j + 1] = m_pIndptr[j] + counts[j];
+        m_nValues = size_t(m_pIndptr[nMz]);
+        m_pIndices.reset(new I[m_nValues]);
+        m_pData.reset(new float[m_nValues]);
+        I* const pIndices = m_pIndices.get();
+        float* const pData = m_pData.get();
+        std::vector<size_t> next(m_pIndptr.get(), m_pIndptr.get() + nMz);
         for (size_t j0 = 0; j0 < nMz; j0 += BLOCK)
         {
             if (!fnGoOn(uint32_t(j0)))
@@ -97,8 +103,8 @@ public:
                 for (size_t j = j0; j < j1; ++j)
                     if (pRow[j] != 0.0f)
                     {
-                        m_indices[size_t(next[j])] = I(i);
-                        m_data[size_t(next[j]++)] = pRow[j];
+                        pIndices[next[j]] = I(i);
+                        pData[next[j]++] = pRow[j];
                     }
             }
         }
@@ -113,7 +119,8 @@ int ErrorOf(zip_error_t* pError)
 }
 
 // The members zipped in memory, then handed to the file: the file alone decides when the
-// chosen path is replaced. Deflate at its fastest level: the cells compress well anyway.
+// chosen path is replaced. Stored, not deflated: deflating the cells takes longer than
+// writing them as CSV, and a sparse matrix is small already (scipy reads both).
 int ZipInto(COutputFile& file, std::vector<CMember>& members)
 {
     zip_error_t error;
@@ -141,7 +148,7 @@ int ZipInto(COutputFile& file, std::vector<CMember>& members)
             pSource ? zip_file_add(pZip, member.m_strName.c_str(), pSource, ZIP_FL_ENC_UTF_8) : -1;
         // Members dated 1980-01-01 00:00, as numpy dates them: the same grid gives the same
         // bytes whenever it is written.
-        if (nIndex < 0 || zip_set_file_compression(pZip, zip_uint64_t(nIndex), ZIP_CM_DEFLATE, 1) ||
+        if (nIndex < 0 || zip_set_file_compression(pZip, zip_uint64_t(nIndex), ZIP_CM_STORE, 0) ||
             zip_file_set_dostime(pZip, zip_uint64_t(nIndex), 0, (0 << 9) | (1 << 5) | 1, 0))
         {
             if (pSource && nIndex < 0)
@@ -194,9 +201,9 @@ int WriteSparse(COutputFile& file, const CGridView& grid, const char* szRowName,
     format.m_strBytes = NpyHeader("|S3", {}) + "csr";
     members.push_back(std::move(format));
     members.push_back(ArrayMember("shape", shape, 2));
-    members.push_back(ArrayMember("data", sparse.m_data.data(), sparse.m_data.size()));
-    members.push_back(ArrayMember("indices", sparse.m_indices.data(), sparse.m_indices.size()));
-    members.push_back(ArrayMember("indptr", sparse.m_indptr.data(), sparse.m_indptr.size()));
+    members.push_back(ArrayMember("data", sparse.m_pData.get(), sparse.m_nValues));
+    members.push_back(ArrayMember("indices", sparse.m_pIndices.get(), sparse.m_nValues));
+    members.push_back(ArrayMember("indptr", sparse.m_pIndptr.get(), uint64_t(grid.m_nMz) + 1));
     members.push_back(ArrayMember("mz", grid.m_pMzAxis, grid.m_nMz));
     members.push_back(ArrayMember(szRowName, grid.m_pRowAxis, grid.m_nRows));
     return ZipInto(file, members);
