@@ -30,14 +30,27 @@ _orvanto_cli()
             ;;
         -o | --output)
             # A matrix, or a folder for a batch; render's output is the picture.
-            if [[ $command == render ]]; then _filedir png; else _filedir csv; fi
+            case $command in
+                render) _filedir png ;;
+                grid) _filedir json ;;
+                stack) _filedir npy ;;
+                *) _filedir 'csv|npy|npz' ;;
+            esac
+            return
+            ;;
+        --format)
+            COMPREPLY=($(compgen -W 'csv npy npz' -- "$cur"))
+            return
+            ;;
+        --grid)
+            _filedir json
             return
             ;;
         --png)
             _filedir png
             return
             ;;
-        --mz | --scan | --time | -h | --help | --version)
+        --mz | --scan | --time | --threads | --jobs | -h | --help | --version)
             return
             ;;
     esac
@@ -52,6 +65,7 @@ _orvanto_cli()
     case $command in
         '') COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
         render) _filedir csv ;;
+        stack) _filedir npy ;;
         *) _filedir 'mzML|mzXML|mzml|mzxml|mzML.gz|mzXML.gz|mzml.gz|mzxml.gz|txt' ;;
     esac
 } &&

@@ -13,12 +13,12 @@ source "$completion" || exit 1
 PATH="$(cd "$(dirname "$cli")" && pwd):$PATH"
 cd "$(mktemp -d)" || exit 1
 trap 'rm -rf "$PWD"' EXIT
-touch run.mzML run.mzxml run.mzXML.gz export.txt matrix.csv picture.png notes.doc
+touch run.mzML run.mzxml run.mzXML.gz export.txt matrix.csv picture.png notes.doc run.npy grid.json
 mkdir folder
 
 # What is typed | what it offers, sorted
 cases=(
-    'orvanto-cli |dimension process render'
+    'orvanto-cli |dimension grid process render stack'
     'orvanto-cli pro|process'
     'orvanto-cli -|--help --version -h'
     'orvanto-cli dimension -|--help --json --quiet --threads -h -q'
@@ -29,10 +29,14 @@ cases=(
     'orvanto-cli process --mz |'
     'orvanto-cli process |export.txt folder run.mzML run.mzXML.gz run.mzxml'
     'orvanto-cli dimension --json run.mzML |export.txt folder run.mzML run.mzXML.gz run.mzxml'
-    'orvanto-cli process -o |folder matrix.csv'
+    'orvanto-cli process -o |folder matrix.csv run.npy'
     'orvanto-cli process --png |folder picture.png'
     'orvanto-cli render |folder matrix.csv'
     'orvanto-cli render matrix.csv -o |folder picture.png'
+    'orvanto-cli process --format |csv npy npz'
+    'orvanto-cli process --grid |folder grid.json'
+    'orvanto-cli grid -o |folder grid.json'
+    'orvanto-cli stack |folder run.npy'
 )
 
 passed=0 failed=0
