@@ -91,6 +91,7 @@ private:
     std::string m_strPng;
     bool m_bLinear = false;
     std::string m_strOutside = "clamp";
+    std::string m_strAggregate; // empty: as --integrate or --per-peak say
     bool m_bNoRecord = false;
     unsigned m_nThreads = 0; // 0: every usable core
 
