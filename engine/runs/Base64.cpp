@@ -1,5 +1,6 @@
 #include "runs/Base64.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -36,7 +37,10 @@ bool CBase64Decoder::Feed(const char* pText, size_t nLength, std::vector<uint8_t
         return false;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(pText);
     const uint8_t* const pEnd = p + nLength;
-    bytes.reserve(bytes.size() + nLength / 4 * 3 + 3);
+    // Text comes in many small pieces (wrapped lines, entity references, parser blocks):
+    // growing to fit each exactly would copy the whole buffer every time.
+    if (const size_t nNeeded = bytes.size() + nLength / 4 * 3 + 3; nNeeded > bytes.capacity())
+        bytes.reserve(std::max(nNeeded, bytes.capacity() * 2));
     // The common case: whole groups of four alphabet characters.
     if (!m_bClosed && m_nPadding == 0)
     {

@@ -6,17 +6,20 @@
 
 namespace
 {
-bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, std::string& strError)
+EDecodeResult Inflate(const std::vector<uint8_t>& input, size_t nMaxBytes,
+                      std::vector<uint8_t>& output, std::string& strError)
 {
     z_stream zlib{};
     if (inflateInit(&zlib) != Z_OK)
     {
         strError = "no memory to inflate it";
-        return false;
+        return DECODE_FAILED;
     }
     zlib.next_in = const_cast<uint8_t*>(input.data());
     zlib.avail_in = unsigned(input.size());
-    output.resize(std::max<size_t>(4096, input.size() * 4));
+    // One byte over the cap tells an array that fills it exactly from one that goes past it.
+    const size_t nLimit = nMaxBytes + 1;
+    output.resize(std::min(nLimit, std::max<size_t>(4096, input.size() * 4)));
     int nResult = Z_OK;
     for (;;)
     {
@@ -25,19 +28,19 @@ bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, st
         nResult = inflate(&zlib, Z_FINISH);
         if (nResult != Z_BUF_ERROR || zlib.avail_out != 0)
             break;
-        if (output.size() >= MAX_ARRAY_BYTES)
-        {
-            nResult = Z_MEM_ERROR;
+        if (output.size() >= nLimit)
             break;
-        }
-        output.resize(std::min(output.size() * 2, MAX_ARRAY_BYTES));
+        output.resize(std::min(output.size() * 2, nLimit));
     }
     output.resize(zlib.total_out);
-    if (nResult != Z_STREAM_END)
+    EDecodeResult nDecoded = DECODE_OK;
+    if (zlib.total_out > nMaxBytes)
+        nDecoded = DECODE_TOO_BIG;
+    else if (nResult != Z_STREAM_END)
     {
+        nDecoded = DECODE_FAILED;
         if (nResult == Z_MEM_ERROR)
-            strError = "it inflates to more than " + std::to_string(MAX_ARRAY_BYTES >> 20) +
-                       " MiB, or there is no memory for it";
+            strError = "there is no memory to inflate it";
         else if (nResult == Z_BUF_ERROR)
             strError = "its zlib data ends early";
         else
@@ -45,7 +48,7 @@ bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, st
                 std::string("its zlib data is damaged (") + (zlib.msg ? zlib.msg : "inflate") + ")";
     }
     inflateEnd(&zlib);
-    return nResult == Z_STREAM_END;
+    return nDecoded;
 }
 
 uint32_t SwapBytes(uint32_t n)
@@ -73,32 +76,37 @@ void ToFloats(const uint8_t* pBytes, size_t nValues, bool bSwap, std::vector<flo
 }
 } // namespace
 
-bool DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
-                 std::vector<uint8_t>& scratch, std::vector<float>& values, std::string& strError)
+EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
+                          size_t nMaxBytes, std::vector<uint8_t>& scratch,
+                          std::vector<float>& values, size_t& nDecodedBytes, std::string& strError)
 {
     const std::vector<uint8_t>* pBytes = &bytes;
     if (encoding.m_bZlib && !bytes.empty())
     {
-        if (!Inflate(bytes, scratch, strError))
-            return false;
+        if (const EDecodeResult nResult = Inflate(bytes, nMaxBytes, scratch, strError);
+            nResult != DECODE_OK)
+            return nResult;
         pBytes = &scratch;
     }
+    nDecodedBytes = pBytes->size();
+    if (nDecodedBytes > nMaxBytes)
+        return DECODE_TOO_BIG;
     if (encoding.m_nBits != 32 && encoding.m_nBits != 64)
     {
         strError = "its precision is neither 32- nor 64-bit float";
-        return false;
+        return DECODE_FAILED;
     }
     const size_t nWidth = encoding.m_nBits / 8;
     if (pBytes->size() % nWidth != 0)
     {
         strError = "its " + std::to_string(pBytes->size()) + " bytes are no whole number of " +
                    std::to_string(encoding.m_nBits) + "-bit values";
-        return false;
+        return DECODE_FAILED;
     }
     const bool bSwap = encoding.m_bBigEndian != (std::endian::native == std::endian::big);
     if (nWidth == 4)
         ToFloats<float, uint32_t>(pBytes->data(), pBytes->size() / 4, bSwap, values);
     else
         ToFloats<double, uint64_t>(pBytes->data(), pBytes->size() / 8, bSwap, values);
-    return true;
+    return DECODE_OK;
 }

@@ -3,6 +3,7 @@
 #include "runs/CvAccessions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace
@@ -120,6 +121,13 @@ void CMzmlSource::ApplyParam(const CParamView& param)
         m_nLevelFromTerm = 2;
     else if (accession == CV_SCAN_START_TIME && !m_bHaveTime)
     {
+        // A NaN time reads as a text export's retention-time line without a number.
+        if (IsNanText(param.m_value))
+        {
+            m_dMinutes = std::nan("");
+            m_bHaveTime = true;
+            return;
+        }
         if (!ParseNumber(param.m_value, dValue))
         {
             Fail("the scan start time of spectrum " + SpectrumName() +
@@ -176,13 +184,14 @@ void CMzmlSource::BeginSpectrum(const char** ppAttributes)
     m_bHaveTime = false;
     m_mz.clear();
     m_intensity.clear();
+    BeginSpectrumArrays();
 }
 
 // The arrays are decoded only when the passes will use them: the m/z and intensity arrays
 // of a spectrum that is (as far as its parameters so far tell) an MS1 spectrum.
 void CMzmlSource::BeginArrayData()
 {
-    if (m_nArrayKind == ARRAY_OTHER || (m_nLevel == 0 ? m_nLevelFromTerm > 1 : m_nLevel != 1))
+    if (m_nArrayKind == ARRAY_OTHER || !MayBeWanted())
         return;
     const std::string strWhat =
         std::string(m_nArrayKind == ARRAY_MZ ? "the m/z" : "the intensity") +
@@ -204,7 +213,7 @@ void CMzmlSource::EndSpectrum()
     m_bInSpectrum = false;
     const double dScan = ScanNumber();
     ++m_nPosition;
-    if (Level() != 1 || HasFailed())
+    if (Level() != int(MsLevel()) || HasFailed())
         return;
     if (m_mz.size() != m_intensity.size())
     {
@@ -222,6 +231,18 @@ int CMzmlSource::Level() const
     if (m_nLevel != 0)
         return m_nLevel;
     return m_nLevelFromTerm != 0 ? m_nLevelFromTerm : 1;
+}
+
+// As far as the spectrum's parameters so far tell: "MSn spectrum" alone leaves any level
+// above 1 open.
+bool CMzmlSource::MayBeWanted() const
+{
+    const int nWanted = int(MsLevel());
+    if (m_nLevel != 0)
+        return m_nLevel == nWanted;
+    if (m_nLevelFromTerm == 0)
+        return true;
+    return nWanted == 1 ? m_nLevelFromTerm == 1 : m_nLevelFromTerm == 2;
 }
 
 double CMzmlSource::ScanNumber() const

@@ -10,7 +10,10 @@
 //   (UO:0000031); seconds when no unit is given;
 // - the "m/z array" (MS:1000514) and "intensity array" (MS:1000515): 32- or 64-bit floats
 //   (MS:1000521, MS:1000523), uncompressed (MS:1000576) or zlib (MS:1000574), little-endian.
-// Only MS1 spectra reach the passes; the others are skipped without decoding their arrays.
+// Only spectra of the level asked for (MS1 unless told) reach the passes; the others are
+// skipped without decoding their arrays. A scan start time written as NaN gives a
+// retention-time record without a number, and a NaN in an array a peak record without its
+// numbers, as their text export would.
 // Any other encoding of an MS1 array (MS-Numpress, integers, ...) fails the reads with a
 // message that names it.
 
@@ -57,6 +60,7 @@ private:
     void EndSpectrum();
     void BeginArrayData();
     int Level() const;
+    bool MayBeWanted() const;
     double ScanNumber() const;
     std::string SpectrumName() const;
 

@@ -1,6 +1,8 @@
 #include "runs/XmlRunSource.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <expat.h>
 
@@ -9,6 +11,23 @@ namespace
 constexpr size_t PARSE_BLOCK_BYTES = size_t(64) << 10;
 // Deeper elements are counted but not named in the message of a file that ends early.
 constexpr size_t MAX_NAMED_DEPTH = 64;
+// mzML and mzXML nest fewer than 20 deep; the parser keeps every open element, so a small
+// compressed file of nested elements would otherwise take gigabytes.
+constexpr size_t MAX_NESTING_DEPTH = 256;
+// The longest tag, comment or declaration taken: expat rescans an unfinished one from its
+// start at every block, and keeps all of it in memory. Character data (the base64 arrays)
+// comes in pieces and is not held to this.
+constexpr uint64_t MAX_TOKEN_BYTES = uint64_t(4) << 20;
+
+std::string MiB(uint64_t nBytes)
+{
+    return std::to_string(nBytes >> 20) + " MiB";
+}
+
+bool IsAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 std::string_view LocalName(const char* szName)
 {
@@ -28,8 +47,10 @@ CXmlRunSource::~CXmlRunSource()
 }
 
 bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string strHead,
-                          uint64_t nSkipped)
+                          uint64_t nSkipped, const CSourceOptions& options)
 {
+    m_fnStopRequested = options.m_fnStopRequested;
+    m_nMsLevel = options.m_nMsLevel;
     m_pStream = std::move(pStream);
     m_strHead = std::move(strHead);
     m_nSkipped = nSkipped;
@@ -54,7 +75,13 @@ void CXmlRunSource::StartHandler(void* pUser, const char* szName, const char** p
     {
         // The names' strings are kept from one element to the next: no allocation per element.
         std::vector<std::string>& names = pThis->m_openElements;
-        if (++pThis->m_nDepth <= MAX_NAMED_DEPTH)
+        if (++pThis->m_nDepth > MAX_NESTING_DEPTH)
+        {
+            pThis->Fail("elements are nested more than " + std::to_string(MAX_NESTING_DEPTH) +
+                        " deep, the cap on nesting depth");
+            return;
+        }
+        if (pThis->m_nDepth <= MAX_NAMED_DEPTH)
         {
             if (names.size() < pThis->m_nDepth)
                 names.emplace_back();
@@ -93,9 +120,8 @@ void CXmlRunSource::TextHandler(void* pUser, const char* pText, int nLength)
     {
         if (!pThis->m_base64.Feed(pText, size_t(nLength), pThis->m_bytes))
             pThis->Fail(pThis->m_strBinaryWhat + " is not valid base64");
-        else if (pThis->m_bytes.size() > MAX_ARRAY_BYTES)
-            pThis->Fail(pThis->m_strBinaryWhat + " is larger than " +
-                        std::to_string(MAX_ARRAY_BYTES >> 20) + " MiB");
+        else if (pThis->m_bytes.size() > MAX_SPECTRUM_ARRAY_BYTES - pThis->m_nSpectrumBytes)
+            pThis->FailTooBig();
     }
     catch (...)
     {
@@ -116,13 +142,52 @@ size_t CXmlRunSource::Read(CLineRecord* pRecords, size_t nMax)
             n += nTake;
             continue;
         }
+        if (m_nPeaksRead < m_nPeaks)
+        {
+            n += TakePeaks(pRecords + n, nMax - n);
+            continue;
+        }
         m_queue.clear();
         m_nQueueRead = 0;
+        m_nPeaks = m_nPeaksRead = 0;
         if (m_bDone)
             break;
+        // Asked once a block (or a spectrum): a stretch of the file that gives no records
+        // still ends the reads soon after a cancel.
+        if (m_fnStopRequested && m_fnStopRequested())
+        {
+            m_bInterrupted = true;
+            break;
+        }
         Advance();
     }
     return n;
+}
+
+// A peak whose value is NaN reads as a text export's peak line whose number does not.
+size_t CXmlRunSource::TakePeaks(CLineRecord* pRecords, size_t nMax)
+{
+    const size_t nTake = std::min(nMax, m_nPeaks - m_nPeaksRead);
+    const size_t nStride = m_nPeakStride;
+    const float* pMz = m_pPeakMz + m_nPeaksRead * nStride;
+    const float* pIntensity = m_pPeakIntensity + m_nPeaksRead * nStride;
+    for (size_t i = 0; i < nTake; ++i)
+    {
+        const float fMz = pMz[i * nStride], fIntensity = pIntensity[i * nStride];
+        const uint8_t nNumbers = std::isnan(fMz) ? 0 : std::isnan(fIntensity) ? 1 : 2;
+        pRecords[i] = CLineRecord{LINE_PEAK, nNumbers, nNumbers > 0 ? fMz : 0.0f,
+                                  nNumbers > 1 ? fIntensity : 0.0f, 0};
+    }
+    m_nPeaksRead += nTake;
+    return nTake;
+}
+
+void CXmlRunSource::MaterialisePeaks()
+{
+    const size_t nFirst = m_queue.size();
+    m_queue.resize(nFirst + m_nPeaks - m_nPeaksRead);
+    TakePeaks(m_queue.data() + nFirst, m_queue.size() - nFirst);
+    m_nPeaks = m_nPeaksRead = 0;
 }
 
 // Parses on until a spectrum has been queued, the input has ended, or the reads fail.
@@ -136,7 +201,10 @@ void CXmlRunSource::Advance()
     }
     else
     {
-        void* pBlock = XML_GetBuffer(m_pParser, int(PARSE_BLOCK_BYTES));
+        // A block at least as long as the unfinished markup that the parser holds: rescanning
+        // it costs no more than reading it, and the time stays linear in the file.
+        const size_t nBlock = std::max<size_t>(PARSE_BLOCK_BYTES, m_nUnparsed);
+        void* pBlock = XML_GetBuffer(m_pParser, int(nBlock));
         if (!pBlock)
         {
             Fail("there is no memory for it");
@@ -147,12 +215,13 @@ void CXmlRunSource::Advance()
         if (!m_strHead.empty())
         {
             // What format detection read goes first, then the stream goes on after it.
-            nBytes = std::min(m_strHead.size(), PARSE_BLOCK_BYTES);
+            nBytes = std::min(m_strHead.size(), nBlock);
             std::memcpy(pBlock, m_strHead.data(), nBytes);
             m_strHead.erase(0, nBytes);
         }
         else
-            nBytes = m_pStream->Read(static_cast<char*>(pBlock), PARSE_BLOCK_BYTES);
+            nBytes = m_pStream->Read(static_cast<char*>(pBlock), nBlock);
+        m_nFed += nBytes;
         if (m_pStream->Failed())
         {
             m_bFailed = m_bDone = true;
@@ -182,6 +251,15 @@ void CXmlRunSource::Advance()
         return;
     }
     m_bDone = m_bFinal;
+    // The parser stopped at the start of the markup that the block ended in.
+    const XML_Index nParsed = XML_GetCurrentByteIndex(m_pParser);
+    m_nUnparsed = nParsed >= 0 && uint64_t(nParsed) < m_nFed ? m_nFed - uint64_t(nParsed) : 0;
+    if (m_nUnparsed > MAX_TOKEN_BYTES && !m_bDone)
+    {
+        Fail("a tag, comment or declaration runs on for more than " + MiB(MAX_TOKEN_BYTES) +
+             ", the cap on one piece of markup");
+        m_bDone = true;
+    }
 }
 
 void CXmlRunSource::FailWithParserError()
@@ -220,17 +298,28 @@ void CXmlRunSource::Fail(const std::string& strWhat)
 void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const float* pMz,
                                   const float* pIntensity, size_t nPoints, size_t nStride)
 {
-    const size_t nFirst = m_queue.size();
-    m_queue.resize(nFirst + 1 + (pdMinutes ? 1 : 0) + nPoints);
-    CLineRecord* p = m_queue.data() + nFirst;
-    *p++ = CLineRecord{LINE_SCAN, 1, float(dScan), 0.0f, 0};
-    if (pdMinutes)
-        *p++ = CLineRecord{LINE_RETENTION, 1, float(*pdMinutes), 0.0f, 0};
-    for (size_t i = 0; i < nPoints; ++i)
-        *p++ = CLineRecord{LINE_PEAK, 2, pMz[i * nStride], pIntensity[i * nStride], 0};
+    // Two spectra in one piece of markup (an empty scan element closing another scan): the
+    // earlier one's peaks go before the later one's header.
+    MaterialisePeaks();
+    m_queue.push_back(CLineRecord{LINE_SCAN, 1, float(dScan), 0.0f, 0});
+    if (pdMinutes && std::isnan(*pdMinutes))
+        m_queue.push_back(CLineRecord{LINE_RETENTION, 0, 0.0f, 0.0f, 0});
+    else if (pdMinutes)
+        m_queue.push_back(CLineRecord{LINE_RETENTION, 1, float(*pdMinutes), 0.0f, 0});
+    m_pPeakMz = pMz;
+    m_pPeakIntensity = pIntensity;
+    m_nPeakStride = nStride;
+    m_nPeaks = nPoints;
+    m_nPeaksRead = 0;
     // Wait with the rest of the input until the passes have read this spectrum. A call while
     // the parser is already suspended fails harmlessly: both spectra are queued.
     XML_StopParser(m_pParser, XML_TRUE);
+}
+
+void CXmlRunSource::FailTooBig()
+{
+    Fail(m_strBinaryWhat + " takes the decoded arrays of its spectrum past " +
+         MiB(MAX_SPECTRUM_ARRAY_BYTES) + ", the cap on one spectrum");
 }
 
 void CXmlRunSource::BeginBinary(std::string strWhat)
@@ -250,12 +339,21 @@ bool CXmlRunSource::FinishBinary(const CArrayEncoding& encoding, std::vector<flo
         return false;
     }
     std::string strError;
-    if (!DecodeArray(m_bytes, encoding, m_scratch, values, strError))
+    size_t nDecoded = 0;
+    switch (DecodeArray(m_bytes, encoding, MAX_SPECTRUM_ARRAY_BYTES - m_nSpectrumBytes, m_scratch,
+                        values, nDecoded, strError))
     {
-        Fail(m_strBinaryWhat + " does not decode: " + strError);
-        return false;
+        case DECODE_OK:
+            m_nSpectrumBytes += nDecoded;
+            return true;
+        case DECODE_TOO_BIG:
+            FailTooBig();
+            return false;
+        case DECODE_FAILED:
+            break;
     }
-    return true;
+    Fail(m_strBinaryWhat + " does not decode: " + strError);
+    return false;
 }
 
 const char* CXmlRunSource::Attribute(const char** ppAttributes, const char* szName)
@@ -266,18 +364,50 @@ const char* CXmlRunSource::Attribute(const char** ppAttributes, const char* szNa
     return nullptr;
 }
 
-bool CXmlRunSource::ParseNumber(std::string_view text, double& dValue)
+namespace
+{
+std::string_view TrimXmlSpace(std::string_view text)
 {
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
+    return text;
+}
+} // namespace
+
+bool CXmlRunSource::ParseNumber(std::string_view text, double& dValue)
+{
+    text = TrimXmlSpace(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
+    // Digits or a point must begin it (after a sign): no "nan" or "inf".
+    const size_t nFirst = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (nFirst >= text.size() || !(IsAsciiDigit(text[nFirst]) || text[nFirst] == '.'))
+        return false;
     const char* const pEnd = text.data() + text.size();
     const auto result = std::from_chars(text.data(), pEnd, dValue);
-    return result.ec == std::errc() && result.ptr == pEnd && !text.empty();
+    if (result.ptr != pEnd)
+        return false;
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        // Beyond a double's range: the infinity or zero that strtod gives, as a text export's
+        // reader gives them.
+        const std::string strCopy(text);
+        dValue = std::strtod(strCopy.c_str(), nullptr);
+        return true;
+    }
+    return result.ec == std::errc();
+}
+
+bool CXmlRunSource::IsNanText(std::string_view text)
+{
+    text = TrimXmlSpace(text);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    return text.size() == 3 && (text[0] | 0x20) == 'n' && (text[1] | 0x20) == 'a' &&
+           (text[2] | 0x20) == 'n';
 }
 
 std::string CXmlRunSource::Quote(std::string_view text)

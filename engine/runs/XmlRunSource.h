@@ -4,13 +4,17 @@
 // retention-time record, one peak record per data point); the base64 text of a binary
 // element decoded as it arrives; and failures told with the place where they happened.
 // Memory stays at one input block and the largest spectrum, whatever the file's size: the
-// parser is suspended after each spectrum until the passes have taken its records.
+// parser is suspended after each spectrum until the passes have taken its records. Hostile
+// files meet named caps (nesting depth, the length of one piece of markup, the decoded bytes
+// of one spectrum), and a stop request is asked between blocks, so that a stretch without
+// records cannot keep a cancel waiting.
 
 #include "RecordSource.h"
 #include "runs/Base64.h"
 #include "runs/BinaryArray.h"
 #include "runs/InputStream.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,13 +32,15 @@ public:
     // strHead: bytes already read from the stream, from "<?xml" on; nSkipped: the bytes
     // before them (a byte-order mark, white space), for the offsets in messages. False when
     // there is no memory for the parser.
-    bool Start(std::unique_ptr<CInputStream> pStream, std::string strHead, uint64_t nSkipped);
+    bool Start(std::unique_ptr<CInputStream> pStream, std::string strHead, uint64_t nSkipped,
+               const CSourceOptions& options = {});
 
     uint64_t Size() const override { return m_pStream->Size(); }
     uint64_t Position() const override { return m_pStream->Position(); }
     size_t Read(CLineRecord* pRecords, size_t nMax) override;
     bool Failed() const override { return m_bFailed; }
     std::string FailureText() const override { return m_strError; }
+    bool Interrupted() const override { return m_bInterrupted; }
 
 protected:
     CXmlRunSource();
@@ -44,10 +50,16 @@ protected:
     virtual void OnStartElement(std::string_view name, const char** ppAttributes) = 0;
     virtual void OnEndElement(std::string_view name) = 0;
 
-    // Hands one spectrum to the passes; pdMinutes null when it has no retention time. Peak i
-    // is pMz[i * nStride], pIntensity[i * nStride].
+    // Hands one spectrum to the passes; pdMinutes null when it has no retention time, NaN
+    // when its time does not read. Peak i is pMz[i * nStride], pIntensity[i * nStride]: the
+    // arrays must stay as they are until the parser resumes.
     void QueueSpectrum(double dScan, const double* pdMinutes, const float* pMz,
                        const float* pIntensity, size_t nPoints, size_t nStride);
+
+    // A new spectrum: its arrays get the whole cap on decoded bytes again.
+    void BeginSpectrumArrays() { m_nSpectrumBytes = 0; }
+    // The MS level whose spectra reach the passes.
+    unsigned MsLevel() const { return m_nMsLevel; }
 
     // Decodes the character data from now until FinishBinary as base64; strWhat names the
     // array in messages ("the m/z array of spectrum 'scan=7'").
@@ -63,8 +75,13 @@ protected:
     // The value of an attribute, null when it is missing. The attributes that both formats
     // define carry no namespace prefix.
     static const char* Attribute(const char** ppAttributes, const char* szName);
-    // A decimal number that fills the text (white space around it allowed).
+    // A decimal number that fills the text (white space around it allowed), read as a text
+    // export reads its numbers: "nan" and "inf" are none, a value beyond the range of a
+    // double becomes a signed infinity (or zero).
     static bool ParseNumber(std::string_view text, double& dValue);
+    // "nan" in any case, with an optional sign and white space around it: what a writer puts
+    // for a NaN.
+    static bool IsNanText(std::string_view text);
     // At most the first 80 characters, for a message.
     static std::string Quote(std::string_view text);
 
@@ -73,7 +90,11 @@ private:
     static void EndHandler(void* pUser, const char* szName);
     static void TextHandler(void* pUser, const char* pText, int nLength);
     void Advance();
+    bool StopRequested();
+    size_t TakePeaks(CLineRecord* pRecords, size_t nMax);
+    void MaterialisePeaks();
     void FailWithParserError();
+    void FailTooBig();
     std::string Where() const;
 
     XML_ParserStruct* m_pParser = nullptr;
@@ -81,19 +102,31 @@ private:
     std::string m_strHead;
     uint64_t m_nSkipped = 0;
 
-    std::vector<CLineRecord> m_queue; // records of parsed spectra not yet read
+    // Records of parsed spectra not yet read: the headers in m_queue, then the peaks of the
+    // last spectrum made from its arrays as they are read (16 bytes a record would be
+    // several times the arrays' size).
+    std::vector<CLineRecord> m_queue;
     size_t m_nQueueRead = 0;
+    const float* m_pPeakMz = nullptr;
+    const float* m_pPeakIntensity = nullptr;
+    size_t m_nPeakStride = 1, m_nPeaks = 0, m_nPeaksRead = 0;
     bool m_bSuspended = false;
     bool m_bFinal = false; // the last block has been handed to the parser
     bool m_bDone = false;
     bool m_bFailed = false;
+    bool m_bInterrupted = false;
     std::string m_strError;
+    std::function<bool()> m_fnStopRequested;
+    unsigned m_nMsLevel = 1;
+    uint64_t m_nFed = 0;      // bytes handed to the parser
+    uint64_t m_nUnparsed = 0; // of those, the unfinished markup that it holds
 
     // The binary element being collected.
     bool m_bCollecting = false;
     std::string m_strBinaryWhat;
     CBase64Decoder m_base64;
     std::vector<uint8_t> m_bytes, m_scratch;
+    size_t m_nSpectrumBytes = 0; // decoded bytes of the current spectrum's arrays so far
 
     // The names of the open elements (the first m_nDepth, up to a limit), for the message of
     // a file that ends early.

@@ -1,6 +1,7 @@
 // The mzML and mzXML readers on any bytes (inflated first when they start like gzip): no
 // crash, no access outside memory, and records that a text export could give: a scan record,
-// at most one retention-time record, then peaks, each with its count of numbers. A failure
+// at most one retention-time record, then peaks, each with at most its count of numbers (NaN
+// values give fewer). A failure
 // always has a message (a file in memory cannot fail to read); reads that end without one
 // have reached the end of the file.
 
@@ -30,7 +31,7 @@ void Check(CXmlRunSource& source, const std::string& strPath)
             const bool bInOrder = r.m_nKind == LINE_SCAN ||
                                   (r.m_nKind == LINE_RETENTION && nLast == LINE_SCAN) ||
                                   (r.m_nKind == LINE_PEAK && nLast != LINE_SHORT);
-            if (!bInOrder || r.m_nNumbers != (r.m_nKind == LINE_PEAK ? 2 : 1) || r.m_nEnd != 0)
+            if (!bInOrder || r.m_nNumbers > (r.m_nKind == LINE_PEAK ? 2 : 1) || r.m_nEnd != 0)
                 std::abort();
             nLast = r.m_nKind;
         }
