@@ -27,6 +27,9 @@ public:
     CMzmlSource();
 
 protected:
+    bool IsFastElement(std::string_view name) const override;
+    void SaveSpectrumState() override { m_nSavedPosition = m_nPosition; }
+    void RestoreSpectrumState() override { m_nPosition = m_nSavedPosition; }
     void OnStartElement(std::string_view name, const char** ppAttributes) override;
     void OnEndElement(std::string_view name) override;
 
@@ -72,6 +75,7 @@ private:
     // The spectrum being read.
     bool m_bInSpectrum = false;
     uint64_t m_nPosition = 0; // spectra seen before it
+    uint64_t m_nSavedPosition = 0;
     std::string m_strId;
     int m_nLevel = 0;         // from "ms level"; 0: not given
     int m_nLevelFromTerm = 0; // 1: "MS1 spectrum", 2: "MSn spectrum"

@@ -18,6 +18,19 @@ constexpr size_t MAX_NESTING_DEPTH = 256;
 // start at every block, and keeps all of it in memory. Character data (the base64 arrays)
 // comes in pieces and is not held to this.
 constexpr uint64_t MAX_TOKEN_BYTES = uint64_t(4) << 20;
+// Spectra read without the parser: their start and end tags, and the largest one held whole
+// for it (a larger one goes through the parser, which streams it).
+constexpr std::string_view SPECTRUM_TAG = "<spectrum";
+constexpr std::string_view SPECTRUM_END_TAG = "</spectrum>";
+constexpr size_t MAX_FAST_SPECTRUM_BYTES = size_t(8) << 20;
+// Bytes kept back at the end of the input when looking for a start tag: it may go on in the
+// next read.
+constexpr size_t SPECTRUM_TAG_HOLD = 16;
+
+bool IsTagNameEnd(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/';
+}
 
 std::string MiB(uint64_t nBytes)
 {
@@ -61,6 +74,17 @@ bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string str
     XML_SetUserData(m_pParser, this);
     XML_SetElementHandler(m_pParser, StartHandler, EndHandler);
     XML_SetCharacterDataHandler(m_pParser, TextHandler);
+    XML_SetCdataSectionHandler(
+        m_pParser, [](void* pUser) { static_cast<CXmlRunSource*>(pUser)->m_bInCdata = true; },
+        [](void* pUser) { static_cast<CXmlRunSource*>(pUser)->m_bInCdata = false; });
+    // A document type may give attributes defaults that only the parser knows.
+    XML_SetStartDoctypeDeclHandler(m_pParser,
+                                   [](void* pUser, const char*, const char*, const char*, int)
+                                   { static_cast<CXmlRunSource*>(pUser)->m_bFastPath = false; });
+    // UTF-16 is for the parser alone.
+    const bool bUtf16 = m_strHead.size() >= 2 && (m_strHead[0] == '\0' || m_strHead[1] == '\0' ||
+                                                  uint8_t(m_strHead[0]) >= 0xFE);
+    m_bFastPath = m_bFastPath && !bUtf16;
     return true;
 }
 
@@ -193,47 +217,120 @@ void CXmlRunSource::MaterialisePeaks()
 // Parses on until a spectrum has been queued, the input has ended, or the reads fail.
 void CXmlRunSource::Advance()
 {
-    XML_Status nStatus;
     if (m_bSuspended)
     {
         m_bSuspended = false;
-        nStatus = XML_ResumeParser(m_pParser);
+        AfterParse(XML_ResumeParser(m_pParser));
+        return;
     }
-    else
+    // A block at least as long as the unfinished markup that the parser holds: rescanning it
+    // costs no more than reading it, and the time stays linear in the file.
+    const size_t nBlock = std::max<size_t>(PARSE_BLOCK_BYTES, m_nUnparsed);
+    if (!FillInput(nBlock))
+        return;
+    const char* const pBegin = m_input.data() + m_nBegin;
+    const size_t nAvailable = m_nEnd - m_nBegin;
+    size_t nFeed = nAvailable;
+    if (m_bFastPath && m_nUnparsed == 0)
     {
-        // A block at least as long as the unfinished markup that the parser holds: rescanning
-        // it costs no more than reading it, and the time stays linear in the file.
-        const size_t nBlock = std::max<size_t>(PARSE_BLOCK_BYTES, m_nUnparsed);
-        void* pBlock = XML_GetBuffer(m_pParser, int(nBlock));
-        if (!pBlock)
+        if (AtSpectrumStart(pBegin, nAvailable))
         {
-            Fail("there is no memory for it");
-            m_bDone = true;
-            return;
+            if (TakeFastSpectrum())
+                return;
+            // Not taken: the parser reads this spectrum, up to its end when it is known.
+            nFeed = m_nFastRefusedEnd > m_nBegin ? m_nFastRefusedEnd - m_nBegin : nAvailable;
         }
-        size_t nBytes = 0;
+        else
+        {
+            // Up to the next spectrum's start tag, which may be taken fast once the parser
+            // has come to it.
+            const size_t nNext = FindSpectrumStart(pBegin, nAvailable, 1);
+            if (nNext != std::string_view::npos)
+                nFeed = nNext;
+            else if (!m_bStreamEnded)
+                nFeed = nAvailable > SPECTRUM_TAG_HOLD ? nAvailable - SPECTRUM_TAG_HOLD : 0;
+            if (nFeed == 0)
+                nFeed = nAvailable;
+        }
+    }
+    Feed(nFeed);
+}
+
+// The first spectrum start tag at or after nFrom, or npos.
+size_t CXmlRunSource::FindSpectrumStart(const char* p, size_t n, size_t nFrom)
+{
+    const std::string_view text(p, n);
+    for (size_t k = text.find(SPECTRUM_TAG, nFrom); k != std::string_view::npos;
+         k = text.find(SPECTRUM_TAG, k + 1))
+        if (k + SPECTRUM_TAG.size() < n && IsTagNameEnd(text[k + SPECTRUM_TAG.size()]))
+            return k;
+    return std::string_view::npos;
+}
+
+bool CXmlRunSource::AtSpectrumStart(const char* p, size_t n) const
+{
+    return n > SPECTRUM_TAG.size() && std::string_view(p, SPECTRUM_TAG.size()) == SPECTRUM_TAG &&
+           IsTagNameEnd(p[SPECTRUM_TAG.size()]) && !m_bInCdata && m_nDepth > 0 &&
+           m_nDepth <= MAX_NAMED_DEPTH && m_openElements[m_nDepth - 1] == "spectrumList";
+}
+
+// Makes at least nWant bytes available from m_nBegin, unless the input ends first. False
+// when the reads have ended (a read failure).
+bool CXmlRunSource::FillInput(size_t nWant)
+{
+    if (m_nEnd - m_nBegin >= nWant || m_bStreamEnded)
+        return true;
+    if (m_nBegin > 0)
+    {
+        std::memmove(m_input.data(), m_input.data() + m_nBegin, m_nEnd - m_nBegin);
+        m_nEnd -= m_nBegin;
+        m_nFastRefusedEnd = m_nFastRefusedEnd > m_nBegin ? m_nFastRefusedEnd - m_nBegin : 0;
+        m_nBegin = 0;
+    }
+    if (m_input.size() < nWant)
+        m_input.resize(nWant);
+    while (m_nEnd < nWant && !m_bStreamEnded)
+    {
+        size_t nBytes;
         if (!m_strHead.empty())
         {
             // What format detection read goes first, then the stream goes on after it.
-            nBytes = std::min(m_strHead.size(), nBlock);
-            std::memcpy(pBlock, m_strHead.data(), nBytes);
+            nBytes = std::min(m_strHead.size(), m_input.size() - m_nEnd);
+            std::memcpy(m_input.data() + m_nEnd, m_strHead.data(), nBytes);
             m_strHead.erase(0, nBytes);
         }
         else
-            nBytes = m_pStream->Read(static_cast<char*>(pBlock), nBlock);
-        m_nFed += nBytes;
+        {
+            nBytes = m_pStream->Read(m_input.data() + m_nEnd, m_input.size() - m_nEnd);
+            m_bStreamEnded = nBytes == 0;
+        }
+        m_nEnd += nBytes;
         if (m_pStream->Failed())
         {
             m_bFailed = m_bDone = true;
             const std::string& strText = m_pStream->FailureText();
             m_strError =
                 strText.empty() ? "" : "Couldn't read input file - " + strText + " - aborted!";
-            return;
+            return false;
         }
-        m_bFinal = nBytes == 0;
-        nStatus = XML_ParseBuffer(m_pParser, int(nBytes), m_bFinal);
     }
+    return true;
+}
 
+// Hands the parser the next nBytes of the input; none: the input has ended.
+void CXmlRunSource::Feed(size_t nBytes)
+{
+    // The end goes alone, as an empty block: an error in the last bytes is then told as a
+    // malformed document, not as one that was cut short.
+    m_bFinal = nBytes == 0;
+    const char* const p = m_input.data() + m_nBegin;
+    m_nBegin += nBytes;
+    m_nFed += nBytes;
+    AfterParse(XML_Parse(m_pParser, p, int(nBytes), m_bFinal));
+}
+
+void CXmlRunSource::AfterParse(int nStatus)
+{
     if (m_bFailed)
     {
         m_bDone = true;
@@ -262,6 +359,231 @@ void CXmlRunSource::Advance()
     }
 }
 
+// The spectrum that starts at m_nBegin, read without the parser when it has the plain shape
+// that nearly every run writes: the same callbacks as the parser would make, in the same
+// order. Anything else (comments, references, non-ASCII bytes, prefixes, odd white space in
+// values, a spectrum larger than the fast buffer) is left to the parser, and so is a spectrum
+// that fails, so that the parser tells where.
+bool CXmlRunSource::TakeFastSpectrum()
+{
+    m_nFastRefusedEnd = 0;
+    size_t nSpan = std::string_view::npos;
+    for (size_t nSearched = 0;;)
+    {
+        const std::string_view text(m_input.data() + m_nBegin, m_nEnd - m_nBegin);
+        const size_t nClose = text.find(SPECTRUM_END_TAG, nSearched);
+        if (nClose != std::string_view::npos)
+        {
+            nSpan = nClose + SPECTRUM_END_TAG.size();
+            break;
+        }
+        nSearched =
+            text.size() >= SPECTRUM_END_TAG.size() ? text.size() - SPECTRUM_END_TAG.size() : 0;
+        if (m_bStreamEnded || text.size() >= MAX_FAST_SPECTRUM_BYTES)
+            return false;
+        if (!FillInput(std::min(text.size() * 2, MAX_FAST_SPECTRUM_BYTES)))
+            return true; // the reads have failed
+    }
+    m_nFastRefusedEnd = m_nBegin + nSpan;
+    const char* const pSpan = m_input.data() + m_nBegin;
+    if (!ScanSpan(pSpan, nSpan))
+        return false;
+
+    const size_t nDepth = m_nDepth;
+    SaveSpectrumState();
+    m_bInFastSpan = true;
+    for (const CSpanEvent& event : m_spanEvents)
+    {
+        switch (event.m_nKind)
+        {
+            case SPAN_START:
+                StartHandler(this, event.m_pName, m_spanAttributes.data() + event.m_nAttributes);
+                break;
+            case SPAN_END:
+                EndHandler(this, event.m_pName);
+                break;
+            case SPAN_TEXT:
+                TextHandler(this, event.m_pName, int(event.m_nLength));
+                break;
+        }
+        if (m_bFailed)
+            break;
+    }
+    m_bInFastSpan = false;
+    if (m_bFailed)
+    {
+        // Undone, and read again by the parser, which knows the line and column.
+        m_bFailed = false;
+        m_strError.clear();
+        m_bCollecting = false;
+        m_nDepth = nDepth;
+        m_queue.clear();
+        m_nQueueRead = 0;
+        m_nPeaks = m_nPeaksRead = 0;
+        RestoreSpectrumState();
+        return false;
+    }
+
+    // Where the parser's lines and columns stand against the file's from now on.
+    const XML_Size nLine = XML_GetCurrentLineNumber(m_pParser);
+    const int64_t nColumn = int64_t(XML_GetCurrentColumnNumber(m_pParser));
+    const int64_t nRealColumn = nColumn + (nLine == m_nSpliceLine ? m_nSpliceShift : 0);
+    uint64_t nBreaks = 0;
+    size_t nAfterBreak = std::string_view::npos;
+    for (size_t i = 0; i < nSpan; ++i)
+        if (pSpan[i] == '\n' || (pSpan[i] == '\r' && (i + 1 == nSpan || pSpan[i + 1] != '\n')))
+        {
+            ++nBreaks;
+            nAfterBreak = i + 1;
+        }
+    const int64_t nColumnAfter =
+        nBreaks > 0 ? int64_t(nSpan - nAfterBreak) : nRealColumn + int64_t(nSpan);
+    m_nSplicedLines += nBreaks;
+    m_nSplicedBytes += nSpan;
+    m_nSpliceLine = nLine;
+    m_nSpliceShift = nColumnAfter - nColumn;
+    m_nBegin += nSpan;
+    m_nFastRefusedEnd = 0;
+    return true;
+}
+
+// Tokenises a copy of the span into m_spanEvents; false when it is not of the plain shape.
+bool CXmlRunSource::ScanSpan(const char* pSpan, size_t nSpan)
+{
+    // Bytes that only the parser reads right: references, non-ASCII (the document's encoding),
+    // control characters. ']' is looked at again in text ("]]>" is an error there).
+    bool bOdd = false, bBracket = false;
+    for (size_t i = 0; i < nSpan; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(pSpan[i]);
+        bOdd |= c >= 0x80 || c == '&' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
+        bBracket |= c == ']';
+    }
+    if (bOdd)
+        return false;
+    m_spanCopy.assign(pSpan, pSpan + nSpan);
+    m_spanCopy.push_back('\0');
+    m_spanEvents.clear();
+    m_spanAttributes.clear();
+    m_spanStack.clear();
+    char* p = m_spanCopy.data();
+    char* const pEnd = p + nSpan;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    auto isNameStart = [](char c)
+    { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto isNameChar = [&](char c)
+    { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
+    // Reads a name at p; null when there is none.
+    auto name = [&](char*& q) -> char*
+    {
+        if (q >= pEnd || !isNameStart(*q))
+            return nullptr;
+        char* const pName = q;
+        while (q < pEnd && isNameChar(*q))
+            ++q;
+        return pName;
+    };
+    while (p < pEnd)
+    {
+        if (*p != '<')
+        {
+            char* pText = static_cast<char*>(std::memchr(p, '<', size_t(pEnd - p)));
+            if (!pText || m_spanStack.empty())
+                return false;
+            const size_t nLength = size_t(pText - p);
+            if (bBracket && std::string_view(p, nLength).find("]]>") != std::string_view::npos)
+                return false;
+            m_spanEvents.push_back({SPAN_TEXT, p, 0, nLength});
+            p = pText;
+            continue;
+        }
+        ++p;
+        if (p < pEnd && *p == '/')
+        {
+            ++p;
+            char* const pName = name(p);
+            if (!pName || m_spanStack.empty())
+                return false;
+            char* const pNameEnd = p;
+            while (p < pEnd && isSpace(*p))
+                ++p;
+            if (p >= pEnd || *p != '>')
+                return false;
+            *pNameEnd = '\0';
+            if (std::strcmp(m_spanStack.back(), pName) != 0)
+                return false;
+            m_spanStack.pop_back();
+            m_spanEvents.push_back({SPAN_END, pName, 0, 0});
+            ++p;
+            if (m_spanStack.empty())
+                return p == pEnd;
+            continue;
+        }
+        char* const pName = name(p);
+        if (!pName || p >= pEnd || !(isSpace(*p) || *p == '>' || *p == '/'))
+            return false;
+        char* pNameEnd = p;
+        const size_t nAttributes = m_spanAttributes.size();
+        for (;;)
+        {
+            const bool bSpace = p < pEnd && isSpace(*p);
+            while (p < pEnd && isSpace(*p))
+                ++p;
+            if (p >= pEnd)
+                return false;
+            if (*p == '>' || (*p == '/' && p + 1 < pEnd && p[1] == '>'))
+                break;
+            char* const pAttribute = name(p);
+            if (!bSpace || !pAttribute)
+                return false;
+            char* const pAttributeEnd = p;
+            while (p < pEnd && isSpace(*p))
+                ++p;
+            if (p >= pEnd || *p != '=')
+                return false;
+            ++p;
+            while (p < pEnd && isSpace(*p))
+                ++p;
+            if (p >= pEnd || (*p != '"' && *p != '\''))
+                return false;
+            const char cQuote = *p++;
+            char* const pValue = p;
+            while (p < pEnd && *p != cQuote)
+            {
+                // The parser would refuse '<' and turn white space into spaces.
+                if (*p == '<' || *p == '\t' || *p == '\n' || *p == '\r')
+                    return false;
+                ++p;
+            }
+            if (p >= pEnd)
+                return false;
+            *pAttributeEnd = '\0';
+            *p++ = '\0';
+            for (size_t k = nAttributes; k < m_spanAttributes.size(); k += 2)
+                if (std::strcmp(m_spanAttributes[k], pAttribute) == 0)
+                    return false; // the parser tells about a repeated attribute
+            m_spanAttributes.push_back(pAttribute);
+            m_spanAttributes.push_back(pValue);
+        }
+        const bool bEmpty = *p == '/';
+        *pNameEnd = '\0';
+        if (!IsFastElement(pName) || (m_spanStack.empty() && std::strcmp(pName, "spectrum") != 0))
+            return false;
+        m_spanAttributes.push_back(nullptr);
+        m_spanEvents.push_back({SPAN_START, pName, nAttributes, 0});
+        p += bEmpty ? 2 : 1;
+        if (bEmpty)
+        {
+            m_spanEvents.push_back({SPAN_END, pName, 0, 0});
+            if (m_spanStack.empty())
+                return p == pEnd;
+        }
+        else
+            m_spanStack.push_back(pName);
+    }
+    return false;
+}
+
 void CXmlRunSource::FailWithParserError()
 {
     if (m_nDepth > 0 && m_bFinal)
@@ -278,12 +600,17 @@ void CXmlRunSource::FailWithParserError()
          XML_ErrorString(XML_GetErrorCode(m_pParser)) + ")");
 }
 
+// The parser's place, moved past the spectra that were read without it.
 std::string CXmlRunSource::Where() const
 {
-    const uint64_t nByte = uint64_t(XML_GetCurrentByteIndex(m_pParser)) + m_nSkipped;
-    return "line " + std::to_string(XML_GetCurrentLineNumber(m_pParser)) + ", column " +
-           std::to_string(XML_GetCurrentColumnNumber(m_pParser) + 1) + " (byte " +
-           std::to_string(nByte) + (m_pStream->Compressed() ? " of the inflated data)" : ")");
+    const uint64_t nByte =
+        uint64_t(XML_GetCurrentByteIndex(m_pParser)) + m_nSkipped + m_nSplicedBytes;
+    const XML_Size nLine = XML_GetCurrentLineNumber(m_pParser);
+    const int64_t nColumn = int64_t(XML_GetCurrentColumnNumber(m_pParser)) +
+                            (nLine == m_nSpliceLine ? m_nSpliceShift : 0);
+    return "line " + std::to_string(nLine + m_nSplicedLines) + ", column " +
+           std::to_string(nColumn + 1) + " (byte " + std::to_string(nByte) +
+           (m_pStream->Compressed() ? " of the inflated data)" : ")");
 }
 
 void CXmlRunSource::Fail(const std::string& strWhat)
@@ -292,7 +619,8 @@ void CXmlRunSource::Fail(const std::string& strWhat)
         return;
     m_bFailed = true;
     m_strError = "Couldn't read input file - " + strWhat + " at " + Where() + " - aborted!";
-    XML_StopParser(m_pParser, XML_FALSE);
+    if (!m_bInFastSpan)
+        XML_StopParser(m_pParser, XML_FALSE);
 }
 
 void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const float* pMz,
@@ -313,7 +641,8 @@ void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const f
     m_nPeaksRead = 0;
     // Wait with the rest of the input until the passes have read this spectrum. A call while
     // the parser is already suspended fails harmlessly: both spectra are queued.
-    XML_StopParser(m_pParser, XML_TRUE);
+    if (!m_bInFastSpan)
+        XML_StopParser(m_pParser, XML_TRUE);
 }
 
 void CXmlRunSource::FailTooBig()

@@ -42,8 +42,23 @@ public:
     std::string FailureText() const override { return m_strError; }
     bool Interrupted() const override { return m_bInterrupted; }
 
+    // Whether spectra of the plain shape may be read without the general parser (the
+    // default for readers that allow it); off, every byte goes through the parser. The
+    // differential fuzz target compares the two.
+    void SetFastPath(bool bOn) { m_bFastPath = bOn && m_bFastPath; }
+
 protected:
     CXmlRunSource();
+
+    // Readers whose spectra may be read without the parser call this in their constructor.
+    void AllowFastPath() { m_bFastPath = true; }
+    // Elements that a spectrum read without the parser may hold; others leave it to the
+    // parser.
+    virtual bool IsFastElement(std::string_view) const { return true; }
+    // What a spectrum changes in the reader's own state, kept and put back when a spectrum
+    // read without the parser fails and goes to the parser after all.
+    virtual void SaveSpectrumState() {}
+    virtual void RestoreSpectrumState() {}
 
     // Elements by their local name (any namespace prefix removed); attributes as expat
     // gives them: name, value, ..., null.
@@ -90,6 +105,13 @@ private:
     static void EndHandler(void* pUser, const char* szName);
     static void TextHandler(void* pUser, const char* pText, int nLength);
     void Advance();
+    bool FillInput(size_t nWant);
+    void Feed(size_t nBytes);
+    void AfterParse(int nStatus);
+    static size_t FindSpectrumStart(const char* p, size_t n, size_t nFrom);
+    bool AtSpectrumStart(const char* p, size_t n) const;
+    bool TakeFastSpectrum();
+    bool ScanSpan(const char* pSpan, size_t nSpan);
     bool StopRequested();
     size_t TakePeaks(CLineRecord* pRecords, size_t nMax);
     void MaterialisePeaks();
@@ -127,6 +149,38 @@ private:
     CBase64Decoder m_base64;
     std::vector<uint8_t> m_bytes, m_scratch;
     size_t m_nSpectrumBytes = 0; // decoded bytes of the current spectrum's arrays so far
+
+    // The input read so far and not yet handed on: m_input[m_nBegin, m_nEnd).
+    std::vector<char> m_input;
+    size_t m_nBegin = 0, m_nEnd = 0;
+    bool m_bStreamEnded = false;
+
+    // Spectra read without the parser.
+    bool m_bFastPath = false;
+    bool m_bInFastSpan = false;
+    bool m_bInCdata = false;
+    size_t m_nFastRefusedEnd = 0; // the end of a spectrum left to the parser, in m_input
+    enum ESpanEvent : uint8_t
+    {
+        SPAN_START,
+        SPAN_END,
+        SPAN_TEXT,
+    };
+    class CSpanEvent
+    {
+    public:
+        ESpanEvent m_nKind;
+        const char* m_pName;  // or the text
+        size_t m_nAttributes; // where its attributes start in m_spanAttributes
+        size_t m_nLength;     // of the text
+    };
+    std::vector<char> m_spanCopy;
+    std::vector<CSpanEvent> m_spanEvents;
+    std::vector<const char*> m_spanAttributes, m_spanStack;
+    // The file's lines, columns and bytes against the parser's, which has not seen them.
+    uint64_t m_nSplicedLines = 0, m_nSplicedBytes = 0;
+    uint64_t m_nSpliceLine = 0; // the parser's line where the last one was left out
+    int64_t m_nSpliceShift = 0; // the columns it added on that line
 
     // The names of the open elements (the first m_nDepth, up to a limit), for the message of
     // a file that ends early.
