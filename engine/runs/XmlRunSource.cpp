@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <expat.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -26,6 +29,7 @@ constexpr size_t MAX_FAST_SPECTRUM_BYTES = size_t(8) << 20;
 // Bytes kept back at the end of the input when looking for a start tag: it may go on in the
 // next read.
 constexpr size_t SPECTRUM_TAG_HOLD = 16;
+constexpr size_t INPUT_BUFFER_BYTES = size_t(1) << 20;
 
 bool IsTagNameEnd(char c)
 {
@@ -287,8 +291,9 @@ bool CXmlRunSource::FillInput(size_t nWant)
         m_nFastRefusedEnd = m_nFastRefusedEnd > m_nBegin ? m_nFastRefusedEnd - m_nBegin : 0;
         m_nBegin = 0;
     }
-    if (m_input.size() < nWant)
-        m_input.resize(nWant);
+    // Reads of a whole buffer: few calls, and little to move to its front.
+    if (m_input.size() < std::max(nWant, INPUT_BUFFER_BYTES))
+        m_input.resize(std::max(nWant, INPUT_BUFFER_BYTES));
     while (m_nEnd < nWant && !m_bStreamEnded)
     {
         size_t nBytes;
@@ -385,10 +390,15 @@ bool CXmlRunSource::TakeFastSpectrum()
             return true; // the reads have failed
     }
     m_nFastRefusedEnd = m_nBegin + nSpan;
-    const char* const pSpan = m_input.data() + m_nBegin;
-    if (!ScanSpan(pSpan, nSpan))
+    char* const pSpan = m_input.data() + m_nBegin;
+    const CSpanSurvey survey = SurveySpan(pSpan, nSpan);
+    if (survey.m_bOdd || !ScanSpan(pSpan, nSpan, survey.m_bBracket))
         return false;
 
+    // The names and values end in zeros where their delimiters stood, until the callbacks
+    // have been made.
+    for (const auto& [nOffset, c] : m_spanPatches)
+        pSpan[nOffset] = '\0';
     const size_t nDepth = m_nDepth;
     SaveSpectrumState();
     m_bInFastSpan = true;
@@ -410,6 +420,8 @@ bool CXmlRunSource::TakeFastSpectrum()
             break;
     }
     m_bInFastSpan = false;
+    for (const auto& [nOffset, c] : m_spanPatches)
+        pSpan[nOffset] = c;
     if (m_bFailed)
     {
         // Undone, and read again by the parser, which knows the line and column.
@@ -428,17 +440,9 @@ bool CXmlRunSource::TakeFastSpectrum()
     const XML_Size nLine = XML_GetCurrentLineNumber(m_pParser);
     const int64_t nColumn = int64_t(XML_GetCurrentColumnNumber(m_pParser));
     const int64_t nRealColumn = nColumn + (nLine == m_nSpliceLine ? m_nSpliceShift : 0);
-    uint64_t nBreaks = 0;
-    size_t nAfterBreak = std::string_view::npos;
-    for (size_t i = 0; i < nSpan; ++i)
-        if (pSpan[i] == '\n' || (pSpan[i] == '\r' && (i + 1 == nSpan || pSpan[i + 1] != '\n')))
-        {
-            ++nBreaks;
-            nAfterBreak = i + 1;
-        }
     const int64_t nColumnAfter =
-        nBreaks > 0 ? int64_t(nSpan - nAfterBreak) : nRealColumn + int64_t(nSpan);
-    m_nSplicedLines += nBreaks;
+        survey.m_nBreaks > 0 ? int64_t(nSpan - survey.m_nAfterBreak) : nRealColumn + int64_t(nSpan);
+    m_nSplicedLines += survey.m_nBreaks;
     m_nSplicedBytes += nSpan;
     m_nSpliceLine = nLine;
     m_nSpliceShift = nColumnAfter - nColumn;
@@ -447,47 +451,93 @@ bool CXmlRunSource::TakeFastSpectrum()
     return true;
 }
 
-// Tokenises a copy of the span into m_spanEvents; false when it is not of the plain shape.
-bool CXmlRunSource::ScanSpan(const char* pSpan, size_t nSpan)
+// One pass over the span's bytes: those that only the parser reads right (references,
+// non-ASCII bytes of whatever encoding the document has, control characters), whether ']'
+// occurs (text must then be searched for "]]>", an error), and the line breaks as the parser
+// counts them (CR LF, CR and LF are one each). SSE2 is part of every x86-64.
+CXmlRunSource::CSpanSurvey CXmlRunSource::SurveySpan(const char* p, size_t n)
 {
-    // Bytes that only the parser reads right: references, non-ASCII (the document's encoding),
-    // control characters. ']' is looked at again in text ("]]>" is an error there).
-    bool bOdd = false, bBracket = false;
-    for (size_t i = 0; i < nSpan; ++i)
+    CSpanSurvey survey;
+    uint64_t nLf = 0, nCr = 0, nCrLf = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&'), space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
+                  lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), bracket = _mm_set1_epi8(']');
+    unsigned nOdd = 0, nBracket = 0, nCarry = 0; // nCarry: the last byte before was CR
+    for (; i + 16 <= n; i += 16)
     {
-        const unsigned char c = static_cast<unsigned char>(pSpan[i]);
-        bOdd |= c >= 0x80 || c == '&' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
-        bBracket |= c == ']';
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i isLf = _mm_cmpeq_epi8(v, lf), isCr = _mm_cmpeq_epi8(v, cr);
+        // Signed: bytes of 0x80 and above are below 0x20 too, and odd anyway.
+        const __m128i control =
+            _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isLf, isCr), _mm_cmpeq_epi8(v, tab)),
+                             _mm_cmplt_epi8(v, space));
+        nOdd |= unsigned(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, amp))));
+        nBracket |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bracket)));
+        const unsigned nLfBits = unsigned(_mm_movemask_epi8(isLf));
+        const unsigned nCrBits = unsigned(_mm_movemask_epi8(isCr));
+        nLf += unsigned(__builtin_popcount(nLfBits));
+        nCr += unsigned(__builtin_popcount(nCrBits));
+        nCrLf += unsigned(__builtin_popcount(((nCrBits << 1) | nCarry) & nLfBits));
+        nCarry = nCrBits >> 15;
     }
-    if (bOdd)
-        return false;
-    m_spanCopy.assign(pSpan, pSpan + nSpan);
-    m_spanCopy.push_back('\0');
+    survey.m_bOdd = nOdd != 0;
+    survey.m_bBracket = nBracket != 0;
+    bool bLastCr = nCarry != 0;
+#else
+    bool bLastCr = false;
+#endif
+    for (; i < n; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        survey.m_bOdd |= c >= 0x80 || c == '&' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
+        survey.m_bBracket |= c == ']';
+        nLf += c == '\n';
+        nCr += c == '\r';
+        nCrLf += c == '\n' && bLastCr;
+        bLastCr = c == '\r';
+    }
+    survey.m_nBreaks = nLf + nCr - nCrLf;
+    for (size_t k = n; k > 0; --k)
+        if (p[k - 1] == '\n' || p[k - 1] == '\r')
+        {
+            survey.m_nAfterBreak = k;
+            break;
+        }
+    return survey;
+}
+
+// Tokenises the span into m_spanEvents, with the places where zeros end its names and values
+// in m_spanPatches; false when it is not of the plain shape.
+bool CXmlRunSource::ScanSpan(const char* pSpan, size_t nSpan, bool bBracket)
+{
     m_spanEvents.clear();
     m_spanAttributes.clear();
     m_spanStack.clear();
-    char* p = m_spanCopy.data();
-    char* const pEnd = p + nSpan;
+    m_spanPatches.clear();
+    const char* p = pSpan;
+    const char* const pEnd = p + nSpan;
     auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     auto isNameStart = [](char c)
     { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
     auto isNameChar = [&](char c)
     { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
-    // Reads a name at p; null when there is none.
-    auto name = [&](char*& q) -> char*
+    // A name at q (moved past it); empty when there is none.
+    auto name = [&](const char*& q) -> std::string_view
     {
         if (q >= pEnd || !isNameStart(*q))
-            return nullptr;
-        char* const pName = q;
+            return {};
+        const char* const pName = q;
         while (q < pEnd && isNameChar(*q))
             ++q;
-        return pName;
+        return {pName, size_t(q - pName)};
     };
+    auto patch = [&](const char* q) { m_spanPatches.emplace_back(size_t(q - pSpan), *q); };
     while (p < pEnd)
     {
         if (*p != '<')
         {
-            char* pText = static_cast<char*>(std::memchr(p, '<', size_t(pEnd - p)));
+            const char* pText = static_cast<const char*>(std::memchr(p, '<', size_t(pEnd - p)));
             if (!pText || m_spanStack.empty())
                 return false;
             const size_t nLength = size_t(pText - p);
@@ -501,28 +551,26 @@ bool CXmlRunSource::ScanSpan(const char* pSpan, size_t nSpan)
         if (p < pEnd && *p == '/')
         {
             ++p;
-            char* const pName = name(p);
-            if (!pName || m_spanStack.empty())
+            const std::string_view element = name(p);
+            if (element.empty() || m_spanStack.empty() || m_spanStack.back() != element)
                 return false;
-            char* const pNameEnd = p;
+            patch(p);
             while (p < pEnd && isSpace(*p))
                 ++p;
             if (p >= pEnd || *p != '>')
                 return false;
-            *pNameEnd = '\0';
-            if (std::strcmp(m_spanStack.back(), pName) != 0)
-                return false;
             m_spanStack.pop_back();
-            m_spanEvents.push_back({SPAN_END, pName, 0, 0});
+            m_spanEvents.push_back({SPAN_END, element.data(), 0, 0});
             ++p;
             if (m_spanStack.empty())
                 return p == pEnd;
             continue;
         }
-        char* const pName = name(p);
-        if (!pName || p >= pEnd || !(isSpace(*p) || *p == '>' || *p == '/'))
+        const std::string_view element = name(p);
+        if (element.empty() || p >= pEnd || !(isSpace(*p) || *p == '>' || *p == '/') ||
+            !IsFastElement(element) || (m_spanStack.empty() && element != "spectrum"))
             return false;
-        char* pNameEnd = p;
+        patch(p);
         const size_t nAttributes = m_spanAttributes.size();
         for (;;)
         {
@@ -533,10 +581,10 @@ bool CXmlRunSource::ScanSpan(const char* pSpan, size_t nSpan)
                 return false;
             if (*p == '>' || (*p == '/' && p + 1 < pEnd && p[1] == '>'))
                 break;
-            char* const pAttribute = name(p);
-            if (!bSpace || !pAttribute)
+            const std::string_view attribute = name(p);
+            if (!bSpace || attribute.empty())
                 return false;
-            char* const pAttributeEnd = p;
+            const char* const pAttributeEnd = p;
             while (p < pEnd && isSpace(*p))
                 ++p;
             if (p >= pEnd || *p != '=')
@@ -547,7 +595,7 @@ bool CXmlRunSource::ScanSpan(const char* pSpan, size_t nSpan)
             if (p >= pEnd || (*p != '"' && *p != '\''))
                 return false;
             const char cQuote = *p++;
-            char* const pValue = p;
+            const char* const pValue = p;
             while (p < pEnd && *p != cQuote)
             {
                 // The parser would refuse '<' and turn white space into spaces.
@@ -557,29 +605,33 @@ bool CXmlRunSource::ScanSpan(const char* pSpan, size_t nSpan)
             }
             if (p >= pEnd)
                 return false;
-            *pAttributeEnd = '\0';
-            *p++ = '\0';
+            // A repeated attribute is an error that the parser tells.
             for (size_t k = nAttributes; k < m_spanAttributes.size(); k += 2)
-                if (std::strcmp(m_spanAttributes[k], pAttribute) == 0)
-                    return false; // the parser tells about a repeated attribute
-            m_spanAttributes.push_back(pAttribute);
+                if (m_spanAttributeLengths[k / 2] == attribute.size() &&
+                    std::memcmp(m_spanAttributes[k], attribute.data(), attribute.size()) == 0)
+                    return false;
+            patch(pAttributeEnd);
+            patch(p);
+            ++p;
+            m_spanAttributes.push_back(attribute.data());
             m_spanAttributes.push_back(pValue);
+            if (m_spanAttributeLengths.size() <= m_spanAttributes.size() / 2)
+                m_spanAttributeLengths.resize(m_spanAttributes.size());
+            m_spanAttributeLengths[m_spanAttributes.size() / 2 - 1] = attribute.size();
         }
         const bool bEmpty = *p == '/';
-        *pNameEnd = '\0';
-        if (!IsFastElement(pName) || (m_spanStack.empty() && std::strcmp(pName, "spectrum") != 0))
-            return false;
         m_spanAttributes.push_back(nullptr);
-        m_spanEvents.push_back({SPAN_START, pName, nAttributes, 0});
+        m_spanAttributes.push_back(nullptr); // keeps names at even places
+        m_spanEvents.push_back({SPAN_START, element.data(), nAttributes, 0});
         p += bEmpty ? 2 : 1;
         if (bEmpty)
         {
-            m_spanEvents.push_back({SPAN_END, pName, 0, 0});
+            m_spanEvents.push_back({SPAN_END, element.data(), 0, 0});
             if (m_spanStack.empty())
                 return p == pEnd;
         }
         else
-            m_spanStack.push_back(pName);
+            m_spanStack.push_back(element);
     }
     return false;
 }

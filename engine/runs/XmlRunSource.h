@@ -111,7 +111,15 @@ private:
     static size_t FindSpectrumStart(const char* p, size_t n, size_t nFrom);
     bool AtSpectrumStart(const char* p, size_t n) const;
     bool TakeFastSpectrum();
-    bool ScanSpan(const char* pSpan, size_t nSpan);
+    class CSpanSurvey
+    {
+    public:
+        bool m_bOdd = false, m_bBracket = false;
+        uint64_t m_nBreaks = 0;
+        size_t m_nAfterBreak = 0; // where the text after the last line break starts
+    };
+    static CSpanSurvey SurveySpan(const char* p, size_t n);
+    bool ScanSpan(const char* pSpan, size_t nSpan, bool bBracket);
     bool StopRequested();
     size_t TakePeaks(CLineRecord* pRecords, size_t nMax);
     void MaterialisePeaks();
@@ -174,9 +182,12 @@ private:
         size_t m_nAttributes; // where its attributes start in m_spanAttributes
         size_t m_nLength;     // of the text
     };
-    std::vector<char> m_spanCopy;
     std::vector<CSpanEvent> m_spanEvents;
-    std::vector<const char*> m_spanAttributes, m_spanStack;
+    // Per element: name, value, ..., null, null (pairs keep names at even places).
+    std::vector<const char*> m_spanAttributes;
+    std::vector<size_t> m_spanAttributeLengths; // of the names, by pair
+    std::vector<std::string_view> m_spanStack;
+    std::vector<std::pair<size_t, char>> m_spanPatches; // offsets and the bytes zeros replace
     // The file's lines, columns and bytes against the parser's, which has not seen them.
     uint64_t m_nSplicedLines = 0, m_nSplicedBytes = 0;
     uint64_t m_nSpliceLine = 0; // the parser's line where the last one was left out
