@@ -18,6 +18,9 @@ public:
     bool Finish();
 
 private:
+    static const uint8_t* FeedGroups(const uint8_t* p, const uint8_t* pEnd,
+                                     std::vector<uint8_t>& bytes);
+
     uint32_t m_nBits = 0;
     unsigned m_nChars = 0;   // characters of the current group of four
     unsigned m_nPadding = 0; // '=' seen: only padding and white space may follow

@@ -462,31 +462,50 @@ CXmlRunSource::CSpanSurvey CXmlRunSource::SurveySpan(const char* p, size_t n)
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i amp = _mm_set1_epi8('&'), space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
-                  lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), bracket = _mm_set1_epi8(']');
-    unsigned nOdd = 0, nBracket = 0, nCarry = 0; // nCarry: the last byte before was CR
-    for (; i + 16 <= n; i += 16)
+                  lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), bracket = _mm_set1_epi8(']'),
+                  zero = _mm_setzero_si128();
+    __m128i odd = zero, brackets = zero;
+    // Counts per byte lane (a match is -1: subtracting it adds one), summed before they can
+    // wrap. Plain x86-64 has no popcount instruction.
+    __m128i lfs = zero, crs = zero, crlfs = zero;
+    auto sum = [&](__m128i& counts, uint64_t& nTotal)
+    {
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        nTotal += uint64_t(_mm_cvtsi128_si64(sums)) +
+                  uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+        counts = zero;
+    };
+    unsigned nBlocks = 0;
+    // One byte past the block is looked at, for a CR LF across its end.
+    for (; i + 17 <= n; i += 16)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
         const __m128i isLf = _mm_cmpeq_epi8(v, lf), isCr = _mm_cmpeq_epi8(v, cr);
         // Signed: bytes of 0x80 and above are below 0x20 too, and odd anyway.
         const __m128i control =
             _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isLf, isCr), _mm_cmpeq_epi8(v, tab)),
                              _mm_cmplt_epi8(v, space));
-        nOdd |= unsigned(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, amp))));
-        nBracket |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, bracket)));
-        const unsigned nLfBits = unsigned(_mm_movemask_epi8(isLf));
-        const unsigned nCrBits = unsigned(_mm_movemask_epi8(isCr));
-        nLf += unsigned(__builtin_popcount(nLfBits));
-        nCr += unsigned(__builtin_popcount(nCrBits));
-        nCrLf += unsigned(__builtin_popcount(((nCrBits << 1) | nCarry) & nLfBits));
-        nCarry = nCrBits >> 15;
+        odd = _mm_or_si128(odd, _mm_or_si128(control, _mm_cmpeq_epi8(v, amp)));
+        brackets = _mm_or_si128(brackets, _mm_cmpeq_epi8(v, bracket));
+        lfs = _mm_sub_epi8(lfs, isLf);
+        crs = _mm_sub_epi8(crs, isCr);
+        crlfs = _mm_sub_epi8(crlfs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
+        if (++nBlocks == 255)
+        {
+            sum(lfs, nLf);
+            sum(crs, nCr);
+            sum(crlfs, nCrLf);
+            nBlocks = 0;
+        }
     }
-    survey.m_bOdd = nOdd != 0;
-    survey.m_bBracket = nBracket != 0;
-    bool bLastCr = nCarry != 0;
-#else
-    bool bLastCr = false;
+    sum(lfs, nLf);
+    sum(crs, nCr);
+    sum(crlfs, nCrLf);
+    survey.m_bOdd = _mm_movemask_epi8(odd) != 0;
+    survey.m_bBracket = _mm_movemask_epi8(brackets) != 0;
 #endif
+    // The rest byte by byte; a CR LF whose CR ended the blocks was counted with them.
     for (; i < n; ++i)
     {
         const unsigned char c = static_cast<unsigned char>(p[i]);
@@ -494,8 +513,7 @@ CXmlRunSource::CSpanSurvey CXmlRunSource::SurveySpan(const char* p, size_t n)
         survey.m_bBracket |= c == ']';
         nLf += c == '\n';
         nCr += c == '\r';
-        nCrLf += c == '\n' && bLastCr;
-        bLastCr = c == '\r';
+        nCrLf += c == '\r' && i + 1 < n && p[i + 1] == '\n';
     }
     survey.m_nBreaks = nLf + nCr - nCrLf;
     for (size_t k = n; k > 0; --k)
