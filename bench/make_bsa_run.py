@@ -35,6 +35,7 @@ def main():
     parser.add_argument('source')
     parser.add_argument('output')
     parser.add_argument('--megabytes', type=float, default=1024)
+    parser.add_argument('--repeats', type=int, help='this many repeats instead of a size')
     parser.add_argument('--zlib', action='store_true')
     args = parser.parse_args()
 
@@ -80,7 +81,7 @@ def main():
         out.write(head)
         written += len(head)
         repeat = 0
-        while written + len(tail) < target or repeat == 0:
+        while (repeat < args.repeats if args.repeats else written + len(tail) < target or repeat == 0):
             values = {}
             for is_id, slot, m in slots:
                 if is_id:

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <libdeflate.h>
+#include <memory>
 #include <zlib.h>
 
 namespace
@@ -51,6 +53,42 @@ EDecodeResult Inflate(const std::vector<uint8_t>& input, size_t nMaxBytes,
     return nDecoded;
 }
 
+// libdeflate inflates a whole buffer several times faster than zlib's stream; its output
+// size must be guessed (the run states it, as a rule), and a damaged stream goes to zlib,
+// which tells what is wrong with it.
+EDecodeResult InflateWhole(const std::vector<uint8_t>& input, size_t nExpected, size_t nMaxBytes,
+                           std::vector<uint8_t>& output)
+{
+    struct CFree
+    {
+        void operator()(libdeflate_decompressor* p) const { libdeflate_free_decompressor(p); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, CFree> pDecompressor(
+        libdeflate_alloc_decompressor());
+    if (!pDecompressor)
+        return DECODE_FAILED;
+    // One byte over the cap tells an array that fills it exactly from one that goes past it.
+    const size_t nLimit = nMaxBytes + 1;
+    size_t nSize = std::min(nLimit, std::max<size_t>(nExpected + 1, input.size() * 4));
+    for (;;)
+    {
+        output.resize(nSize);
+        size_t nActual = 0;
+        const libdeflate_result nResult = libdeflate_zlib_decompress(
+            pDecompressor.get(), input.data(), input.size(), output.data(), nSize, &nActual);
+        if (nResult == LIBDEFLATE_SUCCESS)
+        {
+            output.resize(nActual);
+            return nActual > nMaxBytes ? DECODE_TOO_BIG : DECODE_OK;
+        }
+        if (nResult != LIBDEFLATE_INSUFFICIENT_SPACE)
+            return DECODE_FAILED;
+        if (nSize >= nLimit)
+            return DECODE_TOO_BIG;
+        nSize = std::min(nLimit, nSize * 2);
+    }
+}
+
 uint32_t SwapBytes(uint32_t n)
 {
     return __builtin_bswap32(n);
@@ -83,8 +121,10 @@ EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncodin
     const std::vector<uint8_t>* pBytes = &bytes;
     if (encoding.m_bZlib && !bytes.empty())
     {
-        if (const EDecodeResult nResult = Inflate(bytes, nMaxBytes, scratch, strError);
-            nResult != DECODE_OK)
+        EDecodeResult nResult = InflateWhole(bytes, encoding.m_nExpectedBytes, nMaxBytes, scratch);
+        if (nResult == DECODE_FAILED)
+            nResult = Inflate(bytes, nMaxBytes, scratch, strError);
+        if (nResult != DECODE_OK)
             return nResult;
         pBytes = &scratch;
     }

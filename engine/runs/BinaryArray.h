@@ -14,6 +14,7 @@ public:
     unsigned m_nBits = 0; // 32 or 64; 0: not given
     bool m_bZlib = false;
     bool m_bBigEndian = false;
+    size_t m_nExpectedBytes = 0; // what the run says the array holds, inflated; 0: not said
 };
 
 // The cap on the decoded bytes of one spectrum's arrays, all of them together (inflated,

@@ -75,6 +75,12 @@ void CMzmlSource::OnStartElement(std::string_view name, const char** ppAttribute
     }
     else if (name == "binaryDataArray")
     {
+        // Only a guess for inflating: a wrong one costs time, never values.
+        double dLength = 0.0;
+        m_nArrayLength = ParseNumber(Text(Attribute(ppAttributes, "arrayLength")), dLength) &&
+                                 dLength >= 0 && dLength < 1e12
+                             ? size_t(dLength)
+                             : m_nDefaultLength;
         m_bInArray = m_bInSpectrum;
         m_nArrayKind = ARRAY_OTHER;
         m_encoding = CArrayEncoding();
@@ -190,6 +196,11 @@ void CMzmlSource::BeginSpectrum(const char** ppAttributes)
     m_bInSpectrum = true;
     m_bInArray = false;
     m_strId = Text(Attribute(ppAttributes, "id"));
+    double dLength = 0.0;
+    m_nDefaultLength = ParseNumber(Text(Attribute(ppAttributes, "defaultArrayLength")), dLength) &&
+                               dLength >= 0 && dLength < 1e12
+                           ? size_t(dLength)
+                           : 0;
     m_nLevel = m_nLevelFromTerm = 0;
     m_bHaveTime = false;
     m_mz.clear();
@@ -214,6 +225,7 @@ void CMzmlSource::BeginArrayData()
     {
         m_nBinaryKind = m_nArrayKind;
         m_binaryEncoding = m_encoding;
+        m_binaryEncoding.m_nExpectedBytes = m_nArrayLength * (m_encoding.m_nBits / 8);
         BeginBinary(strWhat);
     }
 }

@@ -82,6 +82,7 @@ private:
     bool m_bHaveTime = false;
     double m_dMinutes = 0.0;
     std::vector<float> m_mz, m_intensity;
+    size_t m_nDefaultLength = 0, m_nArrayLength = 0; // values, as the run states them
 
     // The binary data array being read.
     bool m_bInArray = false;
