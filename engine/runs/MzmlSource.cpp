@@ -27,16 +27,11 @@ std::string_view Text(const char* sz)
 }
 } // namespace
 
-CMzmlSource::CMzmlSource()
-{
-    AllowFastPath();
-}
-
 // Parameter groups are defined once, at the start: one inside a spectrum is left to the
 // parser, so that a spectrum read twice does not count its parameters twice.
-bool CMzmlSource::IsFastElement(std::string_view name) const
+CMzmlSource::CMzmlSource()
 {
-    return name != "referenceableParamGroup";
+    AllowFastPath([](std::string_view name) { return name != "referenceableParamGroup"; });
 }
 
 void CMzmlSource::OnStartElement(std::string_view name, const char** ppAttributes)

@@ -27,7 +27,6 @@ public:
     CMzmlSource();
 
 protected:
-    bool IsFastElement(std::string_view name) const override;
     void SaveSpectrumState() override { m_nSavedPosition = m_nPosition; }
     void RestoreSpectrumState() override { m_nPosition = m_nSavedPosition; }
     void OnStartElement(std::string_view name, const char** ppAttributes) override;

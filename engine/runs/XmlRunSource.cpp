@@ -5,9 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <expat.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -30,6 +27,9 @@ constexpr size_t MAX_FAST_SPECTRUM_BYTES = size_t(8) << 20;
 // next read.
 constexpr size_t SPECTRUM_TAG_HOLD = 16;
 constexpr size_t INPUT_BUFFER_BYTES = size_t(1) << 20;
+// Spectra copied ahead for the other thread to scan: enough that it is seldom waited for.
+constexpr uint64_t MAX_AHEAD_BYTES = uint64_t(4) << 20;
+constexpr size_t MAX_SPARE_JOBS = 256;
 
 bool IsTagNameEnd(char c)
 {
@@ -59,6 +59,15 @@ CXmlRunSource::CXmlRunSource() = default;
 
 CXmlRunSource::~CXmlRunSource()
 {
+    if (m_worker.joinable())
+    {
+        {
+            std::lock_guard guard(m_jobLock);
+            m_bStopWorker = true;
+        }
+        m_jobQueued.notify_one();
+        m_worker.join();
+    }
     if (m_pParser)
         XML_ParserFree(m_pParser);
 }
@@ -68,6 +77,8 @@ bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string str
 {
     m_fnStopRequested = options.m_fnStopRequested;
     m_nMsLevel = options.m_nMsLevel;
+    m_bScanAhead =
+        options.m_nWorkers == 0 ? std::thread::hardware_concurrency() > 1 : options.m_nWorkers > 1;
     m_pStream = std::move(pStream);
     m_strHead = std::move(strHead);
     m_nSkipped = nSkipped;
@@ -287,6 +298,7 @@ bool CXmlRunSource::FillInput(size_t nWant)
     if (m_nBegin > 0)
     {
         std::memmove(m_input.data(), m_input.data() + m_nBegin, m_nEnd - m_nBegin);
+        m_nInputBase += m_nBegin;
         m_nEnd -= m_nBegin;
         m_nFastRefusedEnd = m_nFastRefusedEnd > m_nBegin ? m_nFastRefusedEnd - m_nBegin : 0;
         m_nBegin = 0;
@@ -365,10 +377,9 @@ void CXmlRunSource::AfterParse(int nStatus)
 }
 
 // The spectrum that starts at m_nBegin, read without the parser when it has the plain shape
-// that nearly every run writes: the same callbacks as the parser would make, in the same
-// order. Anything else (comments, references, non-ASCII bytes, prefixes, odd white space in
-// values, a spectrum larger than the fast buffer) is left to the parser, and so is a spectrum
-// that fails, so that the parser tells where.
+// that nearly every run writes (runs/SpanScanner.h): the same callbacks as the parser would
+// make, in the same order. Anything else, and a spectrum larger than the fast buffer, is
+// left to the parser, and so is a spectrum that fails, so that the parser tells where.
 bool CXmlRunSource::TakeFastSpectrum()
 {
     m_nFastRefusedEnd = 0;
@@ -390,24 +401,31 @@ bool CXmlRunSource::TakeFastSpectrum()
             return true; // the reads have failed
     }
     m_nFastRefusedEnd = m_nBegin + nSpan;
-    char* const pSpan = m_input.data() + m_nBegin;
-    const CSpanSurvey survey = SurveySpan(pSpan, nSpan);
-    if (survey.m_bOdd || !ScanSpan(pSpan, nSpan, survey.m_bBracket))
-        return false;
+    const uint64_t nStart = m_nInputBase + m_nBegin;
+    char* const pInput = m_input.data() + m_nBegin;
 
-    // The names and values end in zeros where their delimiters stood, until the callbacks
-    // have been made.
-    for (const auto& [nOffset, c] : m_spanPatches)
-        pSpan[nOffset] = '\0';
+    // Scanned ahead on the other thread, or here.
+    std::unique_ptr<CSpanJob> pJob = TakeJob(nStart, nSpan);
+    SubmitAhead();
+    CSpanScan& scan = pJob ? pJob->m_scan : m_scan;
+    char* const pSpan = pJob ? pJob->m_bytes.data() : pInput;
+    if (pJob ? !pJob->m_bPlain : !m_scan.Scan(pInput, nSpan, m_pfnElementTaken))
+    {
+        RecycleJob(std::move(pJob));
+        return false;
+    }
+    if (!pJob)
+        scan.ApplyPatches(pSpan);
+
     const size_t nDepth = m_nDepth;
     SaveSpectrumState();
     m_bInFastSpan = true;
-    for (const CSpanEvent& event : m_spanEvents)
+    for (const CSpanEvent& event : scan.m_events)
     {
         switch (event.m_nKind)
         {
             case SPAN_START:
-                StartHandler(this, event.m_pName, m_spanAttributes.data() + event.m_nAttributes);
+                StartHandler(this, event.m_pName, scan.m_attributes.data() + event.m_nAttributes);
                 break;
             case SPAN_END:
                 EndHandler(this, event.m_pName);
@@ -420,8 +438,10 @@ bool CXmlRunSource::TakeFastSpectrum()
             break;
     }
     m_bInFastSpan = false;
-    for (const auto& [nOffset, c] : m_spanPatches)
-        pSpan[nOffset] = c;
+    if (!pJob)
+        scan.UndoPatches(pSpan);
+    const CSpanSurvey survey = scan.m_survey;
+    RecycleJob(std::move(pJob));
     if (m_bFailed)
     {
         // Undone, and read again by the parser, which knows the line and column.
@@ -451,207 +471,115 @@ bool CXmlRunSource::TakeFastSpectrum()
     return true;
 }
 
-// One pass over the span's bytes: those that only the parser reads right (references,
-// non-ASCII bytes of whatever encoding the document has, control characters), whether ']'
-// occurs (text must then be searched for "]]>", an error), and the line breaks as the parser
-// counts them (CR LF, CR and LF are one each). SSE2 is part of every x86-64.
-CXmlRunSource::CSpanSurvey CXmlRunSource::SurveySpan(const char* p, size_t n)
+// Copies the spectra that follow in the input (as far as it has been read, and up to a few
+// megabytes) for the other thread to scan, which it starts the first time.
+void CXmlRunSource::SubmitAhead()
 {
-    CSpanSurvey survey;
-    uint64_t nLf = 0, nCr = 0, nCrLf = 0;
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i amp = _mm_set1_epi8('&'), space = _mm_set1_epi8(0x20), tab = _mm_set1_epi8('\t'),
-                  lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'), bracket = _mm_set1_epi8(']'),
-                  zero = _mm_setzero_si128();
-    __m128i odd = zero, brackets = zero;
-    // Counts per byte lane (a match is -1: subtracting it adds one), summed before they can
-    // wrap. Plain x86-64 has no popcount instruction.
-    __m128i lfs = zero, crs = zero, crlfs = zero;
-    auto sum = [&](__m128i& counts, uint64_t& nTotal)
+    if (!m_bScanAhead)
+        return;
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { ScanJobs(); });
+    // In batches, each handed over with one lock and one wake-up: a hand-over per spectrum
+    // would cost more than scanning it.
+    if (m_nAheadBytes > MAX_AHEAD_BYTES / 2)
+        return;
+    uint64_t nFrom = std::max(m_nAheadPosition, m_nInputBase + m_nBegin);
+    m_batch.clear();
+    while (m_nAheadBytes < MAX_AHEAD_BYTES)
     {
-        const __m128i sums = _mm_sad_epu8(counts, zero);
-        nTotal += uint64_t(_mm_cvtsi128_si64(sums)) +
-                  uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-        counts = zero;
-    };
-    unsigned nBlocks = 0;
-    // One byte past the block is looked at, for a CR LF across its end.
-    for (; i + 17 <= n; i += 16)
-    {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
-        const __m128i isLf = _mm_cmpeq_epi8(v, lf), isCr = _mm_cmpeq_epi8(v, cr);
-        // Signed: bytes of 0x80 and above are below 0x20 too, and odd anyway.
-        const __m128i control =
-            _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isLf, isCr), _mm_cmpeq_epi8(v, tab)),
-                             _mm_cmplt_epi8(v, space));
-        odd = _mm_or_si128(odd, _mm_or_si128(control, _mm_cmpeq_epi8(v, amp)));
-        brackets = _mm_or_si128(brackets, _mm_cmpeq_epi8(v, bracket));
-        lfs = _mm_sub_epi8(lfs, isLf);
-        crs = _mm_sub_epi8(crs, isCr);
-        crlfs = _mm_sub_epi8(crlfs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
-        if (++nBlocks == 255)
-        {
-            sum(lfs, nLf);
-            sum(crs, nCr);
-            sum(crlfs, nCrLf);
-            nBlocks = 0;
-        }
-    }
-    sum(lfs, nLf);
-    sum(crs, nCr);
-    sum(crlfs, nCrLf);
-    survey.m_bOdd = _mm_movemask_epi8(odd) != 0;
-    survey.m_bBracket = _mm_movemask_epi8(brackets) != 0;
-#endif
-    // The rest byte by byte; a CR LF whose CR ended the blocks was counted with them.
-    for (; i < n; ++i)
-    {
-        const unsigned char c = static_cast<unsigned char>(p[i]);
-        survey.m_bOdd |= c >= 0x80 || c == '&' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
-        survey.m_bBracket |= c == ']';
-        nLf += c == '\n';
-        nCr += c == '\r';
-        nCrLf += c == '\r' && i + 1 < n && p[i + 1] == '\n';
-    }
-    survey.m_nBreaks = nLf + nCr - nCrLf;
-    for (size_t k = n; k > 0; --k)
-        if (p[k - 1] == '\n' || p[k - 1] == '\r')
-        {
-            survey.m_nAfterBreak = k;
+        const size_t nRelative = size_t(nFrom - m_nInputBase);
+        const char* const p = m_input.data() + nRelative;
+        const size_t nAvailable = m_nEnd - nRelative;
+        const size_t nOpen = FindSpectrumStart(p, nAvailable, 0);
+        if (nOpen == std::string_view::npos)
             break;
+        const size_t nClose =
+            std::string_view(p, nAvailable).find(SPECTRUM_END_TAG, nOpen + SPECTRUM_TAG.size());
+        if (nClose == std::string_view::npos)
+            break;
+        const size_t nSpan = nClose + SPECTRUM_END_TAG.size() - nOpen;
+        std::unique_ptr<CSpanJob> pJob;
+        if (m_spareJobs.empty())
+            pJob = std::make_unique<CSpanJob>();
+        else
+        {
+            pJob = std::move(m_spareJobs.back());
+            m_spareJobs.pop_back();
         }
-    return survey;
+        pJob->m_nStart = nFrom + nOpen;
+        pJob->m_bytes.assign(p + nOpen, p + nOpen + nSpan);
+        pJob->m_bDone = false;
+        m_nAheadBytes += nSpan;
+        nFrom += nOpen + nSpan;
+        m_batch.push_back(std::move(pJob));
+    }
+    m_nAheadPosition = nFrom;
+    if (m_batch.empty())
+        return;
+    {
+        std::lock_guard guard(m_jobLock);
+        for (auto& pBatched : m_batch)
+            m_jobs.push_back(std::move(pBatched));
+    }
+    m_jobQueued.notify_one();
 }
 
-// Tokenises the span into m_spanEvents, with the places where zeros end its names and values
-// in m_spanPatches; false when it is not of the plain shape.
-bool CXmlRunSource::ScanSpan(const char* pSpan, size_t nSpan, bool bBracket)
+// The scanned job for the spectrum at nStart, nSpan bytes long; null when none was made for
+// it. Jobs for spectra before it are dropped.
+std::unique_ptr<CXmlRunSource::CSpanJob> CXmlRunSource::TakeJob(uint64_t nStart, size_t nSpan)
 {
-    m_spanEvents.clear();
-    m_spanAttributes.clear();
-    m_spanStack.clear();
-    m_spanPatches.clear();
-    const char* p = pSpan;
-    const char* const pEnd = p + nSpan;
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    auto isNameStart = [](char c)
-    { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-    auto isNameChar = [&](char c)
-    { return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; };
-    // A name at q (moved past it); empty when there is none.
-    auto name = [&](const char*& q) -> std::string_view
+    while (!m_jobs.empty() && m_jobs.front()->m_nStart <= nStart)
     {
-        if (q >= pEnd || !isNameStart(*q))
-            return {};
-        const char* const pName = q;
-        while (q < pEnd && isNameChar(*q))
-            ++q;
-        return {pName, size_t(q - pName)};
-    };
-    auto patch = [&](const char* q) { m_spanPatches.emplace_back(size_t(q - pSpan), *q); };
-    while (p < pEnd)
-    {
-        if (*p != '<')
+        std::unique_ptr<CSpanJob> pJob;
         {
-            const char* pText = static_cast<const char*>(std::memchr(p, '<', size_t(pEnd - p)));
-            if (!pText || m_spanStack.empty())
-                return false;
-            const size_t nLength = size_t(pText - p);
-            if (bBracket && std::string_view(p, nLength).find("]]>") != std::string_view::npos)
-                return false;
-            m_spanEvents.push_back({SPAN_TEXT, p, 0, nLength});
-            p = pText;
-            continue;
+            std::unique_lock lock(m_jobLock);
+            m_jobScanned.wait(lock, [&] { return m_jobs.front()->m_bDone; });
+            pJob = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            --m_nNextToScan;
         }
-        ++p;
-        if (p < pEnd && *p == '/')
-        {
-            ++p;
-            const std::string_view element = name(p);
-            if (element.empty() || m_spanStack.empty() || m_spanStack.back() != element)
-                return false;
-            patch(p);
-            while (p < pEnd && isSpace(*p))
-                ++p;
-            if (p >= pEnd || *p != '>')
-                return false;
-            m_spanStack.pop_back();
-            m_spanEvents.push_back({SPAN_END, element.data(), 0, 0});
-            ++p;
-            if (m_spanStack.empty())
-                return p == pEnd;
-            continue;
-        }
-        const std::string_view element = name(p);
-        if (element.empty() || p >= pEnd || !(isSpace(*p) || *p == '>' || *p == '/') ||
-            !IsFastElement(element) || (m_spanStack.empty() && element != "spectrum"))
-            return false;
-        patch(p);
-        const size_t nAttributes = m_spanAttributes.size();
-        for (;;)
-        {
-            const bool bSpace = p < pEnd && isSpace(*p);
-            while (p < pEnd && isSpace(*p))
-                ++p;
-            if (p >= pEnd)
-                return false;
-            if (*p == '>' || (*p == '/' && p + 1 < pEnd && p[1] == '>'))
-                break;
-            const std::string_view attribute = name(p);
-            if (!bSpace || attribute.empty())
-                return false;
-            const char* const pAttributeEnd = p;
-            while (p < pEnd && isSpace(*p))
-                ++p;
-            if (p >= pEnd || *p != '=')
-                return false;
-            ++p;
-            while (p < pEnd && isSpace(*p))
-                ++p;
-            if (p >= pEnd || (*p != '"' && *p != '\''))
-                return false;
-            const char cQuote = *p++;
-            const char* const pValue = p;
-            while (p < pEnd && *p != cQuote)
-            {
-                // The parser would refuse '<' and turn white space into spaces.
-                if (*p == '<' || *p == '\t' || *p == '\n' || *p == '\r')
-                    return false;
-                ++p;
-            }
-            if (p >= pEnd)
-                return false;
-            // A repeated attribute is an error that the parser tells.
-            for (size_t k = nAttributes; k < m_spanAttributes.size(); k += 2)
-                if (m_spanAttributeLengths[k / 2] == attribute.size() &&
-                    std::memcmp(m_spanAttributes[k], attribute.data(), attribute.size()) == 0)
-                    return false;
-            patch(pAttributeEnd);
-            patch(p);
-            ++p;
-            m_spanAttributes.push_back(attribute.data());
-            m_spanAttributes.push_back(pValue);
-            if (m_spanAttributeLengths.size() <= m_spanAttributes.size() / 2)
-                m_spanAttributeLengths.resize(m_spanAttributes.size());
-            m_spanAttributeLengths[m_spanAttributes.size() / 2 - 1] = attribute.size();
-        }
-        const bool bEmpty = *p == '/';
-        m_spanAttributes.push_back(nullptr);
-        m_spanAttributes.push_back(nullptr); // keeps names at even places
-        m_spanEvents.push_back({SPAN_START, element.data(), nAttributes, 0});
-        p += bEmpty ? 2 : 1;
-        if (bEmpty)
-        {
-            m_spanEvents.push_back({SPAN_END, element.data(), 0, 0});
-            if (m_spanStack.empty())
-                return p == pEnd;
-        }
-        else
-            m_spanStack.push_back(element);
+        m_nAheadBytes -= pJob->m_bytes.size();
+        if (pJob->m_nStart == nStart && pJob->m_bytes.size() == nSpan)
+            return pJob;
+        RecycleJob(std::move(pJob));
     }
-    return false;
+    if (m_jobs.empty())
+        m_nAheadPosition = std::max(m_nAheadPosition, nStart + nSpan);
+    return nullptr;
+}
+
+void CXmlRunSource::RecycleJob(std::unique_ptr<CSpanJob> pJob)
+{
+    // Spare jobs keep their buffers, unless a large spectrum made them large.
+    if (pJob && pJob->m_bytes.capacity() <= MAX_AHEAD_BYTES / 4 &&
+        m_spareJobs.size() < MAX_SPARE_JOBS)
+        m_spareJobs.push_back(std::move(pJob));
+}
+
+// The other thread: scans the jobs in order until told to stop.
+void CXmlRunSource::ScanJobs()
+{
+    for (;;)
+    {
+        CSpanJob* pJob;
+        {
+            std::unique_lock lock(m_jobLock);
+            m_jobQueued.wait(lock, [&] { return m_bStopWorker || m_nNextToScan < m_jobs.size(); });
+            if (m_bStopWorker)
+                return;
+            pJob = m_jobs[m_nNextToScan].get();
+        }
+        pJob->m_bPlain =
+            pJob->m_scan.Scan(pJob->m_bytes.data(), pJob->m_bytes.size(), m_pfnElementTaken);
+        if (pJob->m_bPlain)
+            pJob->m_scan.ApplyPatches(pJob->m_bytes.data());
+        {
+            std::lock_guard guard(m_jobLock);
+            pJob->m_bDone = true;
+            ++m_nNextToScan;
+        }
+        m_jobScanned.notify_one();
+    }
 }
 
 void CXmlRunSource::FailWithParserError()

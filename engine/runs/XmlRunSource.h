@@ -13,11 +13,16 @@
 #include "runs/Base64.h"
 #include "runs/BinaryArray.h"
 #include "runs/InputStream.h"
+#include "runs/SpanScanner.h"
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct XML_ParserStruct;
@@ -50,11 +55,13 @@ public:
 protected:
     CXmlRunSource();
 
-    // Readers whose spectra may be read without the parser call this in their constructor.
-    void AllowFastPath() { m_bFastPath = true; }
-    // Elements that a spectrum read without the parser may hold; others leave it to the
-    // parser.
-    virtual bool IsFastElement(std::string_view) const { return true; }
+    // Readers whose spectra may be read without the parser call this in their constructor,
+    // with the elements that such a spectrum may hold (others leave it to the parser).
+    void AllowFastPath(bool (*pfnElementTaken)(std::string_view))
+    {
+        m_bFastPath = true;
+        m_pfnElementTaken = pfnElementTaken;
+    }
     // What a spectrum changes in the reader's own state, kept and put back when a spectrum
     // read without the parser fails and goes to the parser after all.
     virtual void SaveSpectrumState() {}
@@ -111,15 +118,11 @@ private:
     static size_t FindSpectrumStart(const char* p, size_t n, size_t nFrom);
     bool AtSpectrumStart(const char* p, size_t n) const;
     bool TakeFastSpectrum();
-    class CSpanSurvey
-    {
-    public:
-        bool m_bOdd = false, m_bBracket = false;
-        uint64_t m_nBreaks = 0;
-        size_t m_nAfterBreak = 0; // where the text after the last line break starts
-    };
-    static CSpanSurvey SurveySpan(const char* p, size_t n);
-    bool ScanSpan(const char* pSpan, size_t nSpan, bool bBracket);
+    class CSpanJob;
+    void SubmitAhead();
+    std::unique_ptr<CSpanJob> TakeJob(uint64_t nStart, size_t nSpan);
+    void RecycleJob(std::unique_ptr<CSpanJob> pJob);
+    void ScanJobs();
     bool StopRequested();
     size_t TakePeaks(CLineRecord* pRecords, size_t nMax);
     void MaterialisePeaks();
@@ -168,26 +171,33 @@ private:
     bool m_bInFastSpan = false;
     bool m_bInCdata = false;
     size_t m_nFastRefusedEnd = 0; // the end of a spectrum left to the parser, in m_input
-    enum ESpanEvent : uint8_t
-    {
-        SPAN_START,
-        SPAN_END,
-        SPAN_TEXT,
-    };
-    class CSpanEvent
+    bool (*m_pfnElementTaken)(std::string_view) = nullptr;
+    CSpanScan m_scan; // of a spectrum scanned here
+
+    // Spectra scanned ahead on a second thread, in file order: the thread takes copies, so
+    // that the input can move on. A job that is not the spectrum the reads come to is
+    // dropped (the parser took a different way than the look ahead).
+    class CSpanJob
     {
     public:
-        ESpanEvent m_nKind;
-        const char* m_pName;  // or the text
-        size_t m_nAttributes; // where its attributes start in m_spanAttributes
-        size_t m_nLength;     // of the text
+        uint64_t m_nStart = 0; // its offset in the input
+        std::vector<char> m_bytes;
+        CSpanScan m_scan;
+        bool m_bPlain = false;
+        bool m_bDone = false; // scanned (under m_jobLock)
     };
-    std::vector<CSpanEvent> m_spanEvents;
-    // Per element: name, value, ..., null, null (pairs keep names at even places).
-    std::vector<const char*> m_spanAttributes;
-    std::vector<size_t> m_spanAttributeLengths; // of the names, by pair
-    std::vector<std::string_view> m_spanStack;
-    std::vector<std::pair<size_t, char>> m_spanPatches; // offsets and the bytes zeros replace
+    bool m_bScanAhead = false;
+    std::thread m_worker;
+    std::mutex m_jobLock;
+    std::condition_variable m_jobQueued, m_jobScanned;
+    std::deque<std::unique_ptr<CSpanJob>> m_jobs; // changed under m_jobLock, by this thread
+    size_t m_nNextToScan = 0;                     // under m_jobLock
+    bool m_bStopWorker = false;                   // under m_jobLock
+    // This thread's own: where the look ahead stands, what it holds, spent jobs.
+    uint64_t m_nAheadPosition = 0, m_nAheadBytes = 0;
+    uint64_t m_nInputBase = 0; // the input's offset of m_input[0]
+    std::vector<std::unique_ptr<CSpanJob>> m_spareJobs, m_batch;
+
     // The file's lines, columns and bytes against the parser's, which has not seen them.
     uint64_t m_nSplicedLines = 0, m_nSplicedBytes = 0;
     uint64_t m_nSpliceLine = 0; // the parser's line where the last one was left out
