@@ -35,13 +35,20 @@ public:
     uint64_t Position() const;
     bool Compressed() const { return m_bGzip; }
 
+    // A compressed file is inflated ahead on a thread of its own from now on: the reader
+    // parses one block while the next is inflated.
+    void InflateAhead();
+
     // Reads up to nMax bytes of content; fewer only at the end or on a failure, 0 after it.
     size_t Read(char* pData, size_t nMax);
-    bool Failed() const { return m_bFailed; }
+    bool Failed() const { return m_pAhead ? m_bAheadFailed : m_bFailed; }
     // What went wrong with the compressed data; empty for a read error of the file.
-    const std::string& FailureText() const { return m_strError; }
+    const std::string& FailureText() const { return m_pAhead ? m_strAheadError : m_strError; }
 
 private:
+    class CAhead;
+    void InflateBlocks();
+    uint64_t InflatedPosition() const;
     bool FillInput(size_t nMax = INPUT_BLOCK_BYTES);
     size_t ReadFile(char* pData, size_t nMax);
     size_t Inflate(char* pData, size_t nMax);
@@ -59,4 +66,11 @@ private:
     bool m_bGzip = false;
     std::unique_ptr<z_stream_s> m_pZlib;
     std::unique_ptr<unsigned char[]> m_pInput;
+
+    // Inflating ahead: the thread owns everything above once it runs; the reading thread
+    // sees blocks, and the position and failure of the last block it took.
+    std::unique_ptr<CAhead> m_pAhead;
+    uint64_t m_nAheadPosition = 0;
+    bool m_bAheadFailed = false;
+    std::string m_strAheadError;
 };

@@ -80,6 +80,8 @@ bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string str
     m_bScanAhead =
         options.m_nWorkers == 0 ? std::thread::hardware_concurrency() > 1 : options.m_nWorkers > 1;
     m_pStream = std::move(pStream);
+    if (m_bScanAhead)
+        m_pStream->InflateAhead();
     m_strHead = std::move(strHead);
     m_nSkipped = nSkipped;
     // No namespace processing: both formats are recognised by their elements' local names.
