@@ -101,12 +101,20 @@ EStreamOpen CInputStream::Open(const std::string& strPath)
         m_bGzip = false;
         return STREAM_OPEN_FAILED;
     }
+    Report();
     return STREAM_OPEN_OK;
 }
 
 uint64_t CInputStream::Position() const
 {
-    return m_pAhead ? m_nAheadPosition : InflatedPosition();
+    return m_nReportedPosition;
+}
+
+void CInputStream::Report()
+{
+    m_nReportedPosition = InflatedPosition();
+    m_bReportedFailed = m_bFailed;
+    m_strReportedError = m_strError;
 }
 
 uint64_t CInputStream::InflatedPosition() const
@@ -118,7 +126,6 @@ void CInputStream::InflateAhead()
 {
     if (!m_bGzip || m_pAhead || m_bFailed || m_bEnded)
         return;
-    m_nAheadPosition = InflatedPosition();
     auto pAhead = std::make_unique<CAhead>();
     for (size_t i = 0; i < CAhead::AHEAD_BLOCKS; ++i)
         pAhead->m_empty.push_back(std::make_unique<CAhead::CBlock>());
@@ -198,7 +205,7 @@ size_t CInputStream::Read(char* pData, size_t nMax)
         // the last one, how the content ended.
         CAhead& ahead = *m_pAhead;
         size_t nDone = 0;
-        while (nDone < nMax && !m_bAheadFailed)
+        while (nDone < nMax && !m_bReportedFailed)
         {
             std::unique_ptr<CAhead::CBlock>& pCurrent = ahead.m_pCurrent;
             if (pCurrent && pCurrent->m_nTaken < pCurrent->m_nBytes)
@@ -212,8 +219,8 @@ size_t CInputStream::Read(char* pData, size_t nMax)
             }
             if (pCurrent && pCurrent->m_bLast)
             {
-                m_bAheadFailed = pCurrent->m_bFailed;
-                m_strAheadError = pCurrent->m_strError;
+                m_bReportedFailed = pCurrent->m_bFailed;
+                m_strReportedError = pCurrent->m_strError;
                 break;
             }
             {
@@ -225,10 +232,17 @@ size_t CInputStream::Read(char* pData, size_t nMax)
                 pCurrent = std::move(ahead.m_full.front());
                 ahead.m_full.pop_front();
             }
-            m_nAheadPosition = pCurrent->m_nPosition;
+            m_nReportedPosition = pCurrent->m_nPosition;
         }
         return nDone;
     }
+    const size_t nRead = ReadNow(pData, nMax);
+    Report();
+    return nRead;
+}
+
+size_t CInputStream::ReadNow(char* pData, size_t nMax)
+{
     if (m_bFailed || m_bEnded || nMax == 0)
         return 0;
     if (m_bGzip)

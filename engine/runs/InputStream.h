@@ -41,14 +41,15 @@ public:
 
     // Reads up to nMax bytes of content; fewer only at the end or on a failure, 0 after it.
     size_t Read(char* pData, size_t nMax);
-    bool Failed() const { return m_pAhead ? m_bAheadFailed : m_bFailed; }
+    bool Failed() const { return m_bReportedFailed; }
     // What went wrong with the compressed data; empty for a read error of the file.
-    const std::string& FailureText() const { return m_pAhead ? m_strAheadError : m_strError; }
+    const std::string& FailureText() const { return m_strReportedError; }
 
 private:
     class CAhead;
     void InflateBlocks();
     uint64_t InflatedPosition() const;
+    size_t ReadNow(char* pData, size_t nMax);
     bool FillInput(size_t nMax = INPUT_BLOCK_BYTES);
     size_t ReadFile(char* pData, size_t nMax);
     size_t Inflate(char* pData, size_t nMax);
@@ -70,7 +71,9 @@ private:
     // Inflating ahead: the thread owns everything above once it runs; the reading thread
     // sees blocks, and the position and failure of the last block it took.
     std::unique_ptr<CAhead> m_pAhead;
-    uint64_t m_nAheadPosition = 0;
-    bool m_bAheadFailed = false;
-    std::string m_strAheadError;
+    // What the reading thread reports: the state after its last read, however made.
+    uint64_t m_nReportedPosition = 0;
+    bool m_bReportedFailed = false;
+    std::string m_strReportedError;
+    void Report();
 };
