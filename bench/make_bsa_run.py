@@ -45,7 +45,7 @@ def main():
     list_end = text.index('</spectrumList>')
     head = text[:list_start]
     head = re.sub(r'<indexedmzML[^>]*>\s*', '', head)
-    head = re.sub(r'<spectrumList count="\d+"', '<spectrumList', head)
+
     body = text[list_start:list_end]
     if args.zlib:
         body = compress_arrays(body)
@@ -76,12 +76,15 @@ def main():
         slots.append((m.re is SPECTRUM_ID, 2 * i + 1, m))
 
     target = args.megabytes * 1e6
+    repeats = args.repeats or max(1, round((target - len(head) - len(tail)) / len(body)))
+    # Readers such as OpenMS need the list's count.
+    head = re.sub(r'<spectrumList count="\d+"', '<spectrumList count="%d"' % (repeats * count), head)
     written = 0
     with open(args.output, 'w', encoding='iso-8859-1', newline='') as out:
         out.write(head)
         written += len(head)
         repeat = 0
-        while (repeat < args.repeats if args.repeats else written + len(tail) < target or repeat == 0):
+        while repeat < repeats:
             values = {}
             for is_id, slot, m in slots:
                 if is_id:

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <libdeflate.h>
+#include <libmsnumpress/MSNumpress.hpp>
 #include <memory>
 #include <zlib.h>
 
@@ -89,6 +90,64 @@ EDecodeResult InflateWhole(const std::vector<uint8_t>& input, size_t nExpected, 
     }
 }
 
+// The values exactly as libmsnumpress decodes them. Its decoders write at most a bound of
+// values that follows from the byte count; that bound, as doubles, is held to the cap. They
+// throw a C string on data they find damaged.
+EDecodeResult DecodeNumpress(const std::vector<uint8_t>& bytes, ENumpress nNumpress,
+                             size_t nMaxBytes, std::vector<float>& values, size_t& nDecodedBytes,
+                             std::string& strError)
+{
+    namespace np = ms::numpress::MSNumpress;
+    // The two fixed-point bytes' header of linear prediction and short logged float.
+    constexpr size_t FIXED_POINT_BYTES = 8;
+    const size_t nBytes = bytes.size();
+    size_t nBound = 0;
+    switch (nNumpress)
+    {
+        case NUMPRESS_LINEAR:
+            nBound = nBytes > FIXED_POINT_BYTES ? (nBytes - FIXED_POINT_BYTES) * 2 : 2;
+            break;
+        case NUMPRESS_PIC:
+            nBound = nBytes * 2;
+            break;
+        case NUMPRESS_SLOF:
+            nBound = nBytes > FIXED_POINT_BYTES ? (nBytes - FIXED_POINT_BYTES) / 2 : 0;
+            break;
+        case NUMPRESS_NONE:
+            break;
+    }
+    if (nBound > nMaxBytes / sizeof(double))
+        return DECODE_TOO_BIG;
+    thread_local std::vector<double> decoded;
+    decoded.resize(nBound + 1);
+    size_t nValues = 0;
+    try
+    {
+        if (nBytes == 0)
+            nValues = 0;
+        else if (nNumpress == NUMPRESS_LINEAR)
+            nValues = np::decodeLinear(bytes.data(), nBytes, decoded.data());
+        else if (nNumpress == NUMPRESS_PIC)
+            nValues = np::decodePic(bytes.data(), nBytes, decoded.data());
+        else
+            nValues = np::decodeSlof(bytes.data(), nBytes, decoded.data());
+    }
+    catch (...)
+    {
+        nValues = size_t(-1);
+    }
+    if (nValues > nBound)
+    {
+        strError = "its MS-Numpress data is damaged";
+        return DECODE_FAILED;
+    }
+    nDecodedBytes = nValues * sizeof(double);
+    values.resize(nValues);
+    for (size_t i = 0; i < nValues; ++i)
+        values[i] = float(decoded[i]);
+    return DECODE_OK;
+}
+
 uint32_t SwapBytes(uint32_t n)
 {
     return __builtin_bswap32(n);
@@ -131,6 +190,9 @@ EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncodin
     nDecodedBytes = pBytes->size();
     if (nDecodedBytes > nMaxBytes)
         return DECODE_TOO_BIG;
+    if (encoding.m_nNumpress != NUMPRESS_NONE)
+        return DecodeNumpress(*pBytes, encoding.m_nNumpress, nMaxBytes, values, nDecodedBytes,
+                              strError);
     if (encoding.m_nBits != 32 && encoding.m_nBits != 64)
     {
         strError = "its precision is neither 32- nor 64-bit float";

@@ -1,17 +1,27 @@
 #pragma once
 // Turns the bytes of a binary data array (base64 already decoded) into float values:
 // inflated first when zlib-compressed, then read as 32- or 64-bit IEEE floats of the given
-// byte order, each rounded to the nearest float.
+// byte order, or decoded from MS-Numpress into doubles, each rounded to the nearest float.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// MS-Numpress compressions, decoded by libmsnumpress (after zlib, when both are named).
+enum ENumpress : uint8_t
+{
+    NUMPRESS_NONE,
+    NUMPRESS_LINEAR, // linear prediction
+    NUMPRESS_PIC,    // positive integer
+    NUMPRESS_SLOF,   // short logged float
+};
+
 class CArrayEncoding
 {
 public:
-    unsigned m_nBits = 0; // 32 or 64; 0: not given
+    ENumpress m_nNumpress = NUMPRESS_NONE; // the bits are then the codec's, not stated
+    unsigned m_nBits = 0;                  // 32 or 64; 0: not given
     bool m_bZlib = false;
     bool m_bBigEndian = false;
     size_t m_nExpectedBytes = 0; // what the run says the array holds, inflated; 0: not said

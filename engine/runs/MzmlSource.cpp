@@ -13,12 +13,26 @@ namespace
 constexpr size_t MAX_GROUP_PARAMS = 10000;
 
 // Array encodings that a run may use but this reader does not decode: binary data types
-// other than 32- and 64-bit floats, and the MS-Numpress compressions. Any other term named
-// as a compression is refused too.
+// other than 32- and 64-bit floats. Any other term named as a compression is refused too,
+// but for the MS-Numpress ones.
 constexpr std::string_view UNSUPPORTED_ENCODINGS[] = {
-    CV_INTEGER_32,        CV_FLOAT_16,           CV_INTEGER_64,    CV_NULL_TERMINATED_TEXT,
-    CV_NUMPRESS_LINEAR,   CV_NUMPRESS_PIC,       CV_NUMPRESS_SLOF, CV_NUMPRESS_LINEAR_ZLIB,
-    CV_NUMPRESS_PIC_ZLIB, CV_NUMPRESS_SLOF_ZLIB,
+    CV_INTEGER_32,
+    CV_FLOAT_16,
+    CV_INTEGER_64,
+    CV_NULL_TERMINATED_TEXT,
+};
+
+// The MS-Numpress compressions, alone and followed by zlib.
+struct CNumpressTerm
+{
+    std::string_view m_accession;
+    ENumpress m_nNumpress;
+    bool m_bZlib;
+};
+constexpr CNumpressTerm NUMPRESS_TERMS[] = {
+    {CV_NUMPRESS_LINEAR, NUMPRESS_LINEAR, false}, {CV_NUMPRESS_PIC, NUMPRESS_PIC, false},
+    {CV_NUMPRESS_SLOF, NUMPRESS_SLOF, false},     {CV_NUMPRESS_LINEAR_ZLIB, NUMPRESS_LINEAR, true},
+    {CV_NUMPRESS_PIC_ZLIB, NUMPRESS_PIC, true},   {CV_NUMPRESS_SLOF_ZLIB, NUMPRESS_SLOF, true},
 };
 
 std::string_view Text(const char* sz)
@@ -178,6 +192,14 @@ void CMzmlSource::ApplyArrayParam(const CParamView& param)
         m_encoding.m_bZlib = false;
     else if (accession == CV_ZLIB_COMPRESSION)
         m_encoding.m_bZlib = true;
+    else if (const auto it = std::find_if(std::begin(NUMPRESS_TERMS), std::end(NUMPRESS_TERMS),
+                                          [&](const CNumpressTerm& term)
+                                          { return term.m_accession == accession; });
+             it != std::end(NUMPRESS_TERMS))
+    {
+        m_encoding.m_nNumpress = it->m_nNumpress;
+        m_encoding.m_bZlib = m_encoding.m_bZlib || it->m_bZlib;
+    }
     else if (std::find(std::begin(UNSUPPORTED_ENCODINGS), std::end(UNSUPPORTED_ENCODINGS),
                        accession) != std::end(UNSUPPORTED_ENCODINGS) ||
              param.m_name.find("compression") != std::string_view::npos)
@@ -214,13 +236,14 @@ void CMzmlSource::BeginArrayData()
         " array of spectrum " + SpectrumName();
     if (!m_strUnsupported.empty())
         Fail(strWhat + " is encoded with " + m_strUnsupported + ", which cannot be read");
-    else if (m_encoding.m_nBits == 0)
+    else if (m_encoding.m_nBits == 0 && m_encoding.m_nNumpress == NUMPRESS_NONE)
         Fail(strWhat + " states no precision (32- or 64-bit float)");
     else
     {
         m_nBinaryKind = m_nArrayKind;
         m_binaryEncoding = m_encoding;
-        m_binaryEncoding.m_nExpectedBytes = m_nArrayLength * (m_encoding.m_nBits / 8);
+        m_binaryEncoding.m_nExpectedBytes =
+            m_encoding.m_nNumpress == NUMPRESS_NONE ? m_nArrayLength * (m_encoding.m_nBits / 8) : 0;
         BeginBinary(strWhat);
     }
 }
