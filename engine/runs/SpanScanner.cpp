@@ -147,7 +147,7 @@ bool CSpanScan::Scan(const char* pSpan, size_t nSpan, bool (*pfnElementTaken)(st
             if (p >= pEnd || *p != '>')
                 return false;
             m_stack.pop_back();
-            m_events.push_back({SPAN_END, element.data(), 0, 0});
+            m_events.push_back({SPAN_END, element.data(), 0, element.size()});
             ++p;
             if (m_stack.empty())
                 return p == pEnd;
@@ -207,11 +207,11 @@ bool CSpanScan::Scan(const char* pSpan, size_t nSpan, bool (*pfnElementTaken)(st
         const bool bEmpty = *p == '/';
         m_attributes.push_back(nullptr);
         m_attributes.push_back(nullptr); // keeps names at even places
-        m_events.push_back({SPAN_START, element.data(), nAttributes, 0});
+        m_events.push_back({SPAN_START, element.data(), nAttributes, element.size()});
         p += bEmpty ? 2 : 1;
         if (bEmpty)
         {
-            m_events.push_back({SPAN_END, element.data(), 0, 0});
+            m_events.push_back({SPAN_END, element.data(), 0, element.size()});
             if (m_stack.empty())
                 return p == pEnd;
         }

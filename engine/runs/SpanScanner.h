@@ -42,7 +42,7 @@ public:
     ESpanEvent m_nKind;
     const char* m_pName;  // or the text
     size_t m_nAttributes; // where its attributes start in CSpanScan::m_attributes
-    size_t m_nLength;     // of the text
+    size_t m_nLength;     // of the name or the text
 };
 
 // A list whose room is made once per span, from counts that bound it: adding is then a

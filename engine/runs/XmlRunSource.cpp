@@ -31,6 +31,16 @@ constexpr size_t INPUT_BUFFER_BYTES = size_t(1) << 20;
 constexpr uint64_t MAX_AHEAD_BYTES = uint64_t(4) << 20;
 constexpr size_t MAX_SPARE_JOBS = 256;
 
+// glibc's memmem skips ahead by the pattern; a search for its first character stops at every
+// '<' of the markup.
+size_t Find(const char* p, size_t n, size_t nFrom, std::string_view pattern)
+{
+    if (nFrom >= n)
+        return std::string_view::npos;
+    const void* pFound = ::memmem(p + nFrom, n - nFrom, pattern.data(), pattern.size());
+    return pFound ? size_t(static_cast<const char*>(pFound) - p) : std::string_view::npos;
+}
+
 bool IsTagNameEnd(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '>' || c == '/';
@@ -109,46 +119,56 @@ bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string str
 // for a string or a spectrum) ends the reads as a failure.
 void CXmlRunSource::StartHandler(void* pUser, const char* szName, const char** ppAttributes)
 {
-    auto* pThis = static_cast<CXmlRunSource*>(pUser);
-    if (pThis->m_bFailed)
-        return;
-    try
-    {
-        // The names' strings are kept from one element to the next: no allocation per element.
-        std::vector<std::string>& names = pThis->m_openElements;
-        if (++pThis->m_nDepth > MAX_NESTING_DEPTH)
-        {
-            pThis->Fail("elements are nested more than " + std::to_string(MAX_NESTING_DEPTH) +
-                        " deep, the cap on nesting depth");
-            return;
-        }
-        if (pThis->m_nDepth <= MAX_NAMED_DEPTH)
-        {
-            if (names.size() < pThis->m_nDepth)
-                names.emplace_back();
-            names[pThis->m_nDepth - 1].assign(szName);
-        }
-        pThis->OnStartElement(LocalName(szName), ppAttributes);
-    }
-    catch (...)
-    {
-        pThis->Fail("there is no memory for it");
-    }
+    static_cast<CXmlRunSource*>(pUser)->StartElement(LocalName(szName), szName, ppAttributes);
 }
 
 void CXmlRunSource::EndHandler(void* pUser, const char* szName)
 {
-    auto* pThis = static_cast<CXmlRunSource*>(pUser);
-    if (pThis->m_bFailed)
+    static_cast<CXmlRunSource*>(pUser)->EndElement(LocalName(szName));
+}
+
+// szName: the name as written, kept for messages; a spectrum read without the parser keeps
+// none (it is undone before anything could be told about it).
+void CXmlRunSource::StartElement(std::string_view name, const char* szName,
+                                 const char** ppAttributes)
+{
+    if (m_bFailed)
         return;
     try
     {
-        --pThis->m_nDepth;
-        pThis->OnEndElement(LocalName(szName));
+        // The names' strings are kept from one element to the next: no allocation per element.
+        if (++m_nDepth > MAX_NESTING_DEPTH)
+        {
+            Fail("elements are nested more than " + std::to_string(MAX_NESTING_DEPTH) +
+                 " deep, the cap on nesting depth");
+            return;
+        }
+        if (m_nDepth <= MAX_NAMED_DEPTH && szName)
+        {
+            if (m_openElements.size() < m_nDepth)
+                m_openElements.emplace_back();
+            m_openElements[m_nDepth - 1].assign(szName);
+        }
+        OnStartElement(name, ppAttributes);
     }
     catch (...)
     {
-        pThis->Fail("there is no memory for it");
+        Fail("there is no memory for it");
+    }
+}
+
+void CXmlRunSource::EndElement(std::string_view name)
+{
+    if (m_bFailed)
+        return;
+    try
+    {
+        --m_nDepth;
+        OnEndElement(name);
+    }
+    catch (...)
+    {
+        Fail("there is no memory for it");
     }
 }
 
@@ -276,10 +296,9 @@ void CXmlRunSource::Advance()
 // The first spectrum start tag at or after nFrom, or npos.
 size_t CXmlRunSource::FindSpectrumStart(const char* p, size_t n, size_t nFrom)
 {
-    const std::string_view text(p, n);
-    for (size_t k = text.find(SPECTRUM_TAG, nFrom); k != std::string_view::npos;
-         k = text.find(SPECTRUM_TAG, k + 1))
-        if (k + SPECTRUM_TAG.size() < n && IsTagNameEnd(text[k + SPECTRUM_TAG.size()]))
+    for (size_t k = Find(p, n, nFrom, SPECTRUM_TAG); k != std::string_view::npos;
+         k = Find(p, n, k + 1, SPECTRUM_TAG))
+        if (k + SPECTRUM_TAG.size() < n && IsTagNameEnd(p[k + SPECTRUM_TAG.size()]))
             return k;
     return std::string_view::npos;
 }
@@ -386,10 +405,14 @@ bool CXmlRunSource::TakeFastSpectrum()
 {
     m_nFastRefusedEnd = 0;
     size_t nSpan = std::string_view::npos;
-    for (size_t nSearched = 0;;)
+    // The look ahead found this spectrum's end already, by the same search.
+    if (!m_jobs.empty() && m_jobs.front()->m_nStart == m_nInputBase + m_nBegin &&
+        m_jobs.front()->m_bytes.size() <= m_nEnd - m_nBegin)
+        nSpan = m_jobs.front()->m_bytes.size();
+    for (size_t nSearched = 0; nSpan == std::string_view::npos;)
     {
         const std::string_view text(m_input.data() + m_nBegin, m_nEnd - m_nBegin);
-        const size_t nClose = text.find(SPECTRUM_END_TAG, nSearched);
+        const size_t nClose = Find(text.data(), text.size(), nSearched, SPECTRUM_END_TAG);
         if (nClose != std::string_view::npos)
         {
             nSpan = nClose + SPECTRUM_END_TAG.size();
@@ -427,10 +450,11 @@ bool CXmlRunSource::TakeFastSpectrum()
         switch (event.m_nKind)
         {
             case SPAN_START:
-                StartHandler(this, event.m_pName, scan.m_attributes.data() + event.m_nAttributes);
+                StartElement({event.m_pName, event.m_nLength}, nullptr,
+                             scan.m_attributes.data() + event.m_nAttributes);
                 break;
             case SPAN_END:
-                EndHandler(this, event.m_pName);
+                EndElement({event.m_pName, event.m_nLength});
                 break;
             case SPAN_TEXT:
                 TextHandler(this, event.m_pName, int(event.m_nLength));
@@ -495,8 +519,7 @@ void CXmlRunSource::SubmitAhead()
         const size_t nOpen = FindSpectrumStart(p, nAvailable, 0);
         if (nOpen == std::string_view::npos)
             break;
-        const size_t nClose =
-            std::string_view(p, nAvailable).find(SPECTRUM_END_TAG, nOpen + SPECTRUM_TAG.size());
+        const size_t nClose = Find(p, nAvailable, nOpen + SPECTRUM_TAG.size(), SPECTRUM_END_TAG);
         if (nClose == std::string_view::npos)
             break;
         const size_t nSpan = nClose + SPECTRUM_END_TAG.size() - nOpen;

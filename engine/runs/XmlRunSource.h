@@ -111,6 +111,8 @@ private:
     static void StartHandler(void* pUser, const char* szName, const char** ppAttributes);
     static void EndHandler(void* pUser, const char* szName);
     static void TextHandler(void* pUser, const char* pText, int nLength);
+    void StartElement(std::string_view name, const char* szName, const char** ppAttributes);
+    void EndElement(std::string_view name);
     void Advance();
     bool FillInput(size_t nWant);
     void Feed(size_t nBytes);
