@@ -48,12 +48,12 @@ gz=bench/data/bsa-1gb.mzML.gz
 now() { date +%s%N; }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 # One command's wall time in microseconds, processor time in seconds and peak resident memory
-# in KiB, into $us, $cpu, $kib.
+# in KiB, into $us, $cpu, $kib; its output to $out.
 measure()
 {
     local start end
     start=$(now)
-    /usr/bin/time -f '%M %U %S' -o bench/out/usage "$@" >/dev/null 2>bench/out/stderr || {
+    /usr/bin/time -f '%M %U %S' -o bench/out/usage "$@" >"$out" 2>bench/out/stderr || {
         cat bench/out/stderr >&2
         exit 1
     }
@@ -84,7 +84,10 @@ fi
 declare -A times cpus kibs
 for ((round = 1; round <= rounds; ++round)); do
     for name in "${order[@]}"; do
+        # Output to a file: GNU grep stops at the first match when it writes to /dev/null.
+        out=/dev/null
         if [ "$name" = grep ]; then
+            out=bench/out/grep-count
             measure grep -c '<spectrum ' "$plain"
         else
             # shellcheck disable=SC2086
