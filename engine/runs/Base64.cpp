@@ -75,7 +75,7 @@ bool CBase64Decoder::Feed(const char* pText, size_t nLength, std::vector<uint8_t
     // Text comes in many small pieces (wrapped lines, entity references, parser blocks):
     // growing to fit each exactly would copy the whole buffer every time.
     if (const size_t nNeeded = bytes.size() + nLength / 4 * 3 + 3; nNeeded > bytes.capacity())
-        bytes.reserve(std::max(nNeeded, bytes.capacity() * 2));
+        bytes.reserve(std::max(nNeeded, std::min(bytes.capacity() * 2, m_nGrowthLimit)));
     while (p < pEnd)
     {
         if (!m_bClosed && m_nPadding == 0 && m_nChars == 0)

@@ -22,7 +22,7 @@ constexpr uint64_t MAX_TOKEN_BYTES = uint64_t(4) << 20;
 // for it (a larger one goes through the parser, which streams it).
 constexpr std::string_view SPECTRUM_TAG = "<spectrum";
 constexpr std::string_view SPECTRUM_END_TAG = "</spectrum>";
-constexpr size_t MAX_FAST_SPECTRUM_BYTES = size_t(8) << 20;
+constexpr size_t MAX_FAST_SPECTRUM_BYTES = size_t(4) << 20;
 // Bytes kept back at the end of the input when looking for a start tag: it may go on in the
 // next read.
 constexpr size_t SPECTRUM_TAG_HOLD = 16;
@@ -290,7 +290,8 @@ void CXmlRunSource::Advance()
                 nFeed = nAvailable;
         }
     }
-    Feed(nFeed);
+    // In blocks: the parser copies what it is given into a buffer of its own.
+    Feed(std::min(nFeed, nBlock));
 }
 
 // The first spectrum start tag at or after nFrom, or npos.
@@ -678,6 +679,8 @@ void CXmlRunSource::BeginBinary(std::string strWhat)
 {
     m_strBinaryWhat = std::move(strWhat);
     m_base64.Reset();
+    // One byte over what the cap leaves: reaching it fails the array.
+    m_base64.SetGrowthLimit(MAX_SPECTRUM_ARRAY_BYTES - m_nSpectrumBytes + 1);
     m_bytes.clear();
     m_bCollecting = true;
 }
