@@ -129,6 +129,11 @@ void CCliTool::DeclareOptions(CLI::App& app)
                                 "take every range's start and end from a dimension pass over "
                                 "the input first; bins as given");
     m_pProcessCommand
+        ->add_option("--ms-level", m_nMsLevel,
+                     "bin the spectra of this MS level (mzML and mzXML runs; default 1)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 999u).description(""));
+    m_pProcessCommand
         ->add_option("--outside", m_strOutside,
                      "peaks beyond either end of either axis: added to the end bins (clamp) or "
                      "left out (drop); counted either way")
@@ -186,6 +191,7 @@ int CCliTool::Main(int argc, char** argv)
         // reported as success.
         return ExitCode(app.exit(error) == 0 ? OUTCOME_DONE : OUTCOME_USAGE);
     }
+    m_bMsLevelGiven = m_pProcessCommand->get_option("--ms-level")->count() > 0;
     const EOutcome nChecked = CheckArguments();
     if (nChecked != OUTCOME_DONE)
         return ExitCode(nChecked);
@@ -307,6 +313,7 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_fTimeEnd = m_time.m_fEnd;
     parameters.m_nTimeCount = m_time.m_nBins;
     parameters.m_bIntegrate = m_bPerPeak || m_strAggregate == "peak-mean" ? 0 : 1;
+    parameters.m_nMsLevel = int32_t(m_nMsLevel);
     parameters.m_nMzKind = m_mz.m_nKind;
     parameters.m_dMzWidth = m_mz.m_nKind == MZ_BINS_WIDTH ? m_mz.m_dPerBin : 0.0;
     parameters.m_dMzPpm = m_mz.m_nKind == MZ_BINS_PPM ? m_mz.m_dPerBin : 0.0;

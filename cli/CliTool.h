@@ -15,7 +15,7 @@
 namespace CLI
 {
 class App;
-}
+} // namespace CLI
 class CBinningJob;
 class CCliHost;
 class CPictureModule;
@@ -92,6 +92,8 @@ private:
     bool m_bLinear = false;
     std::string m_strOutside = "clamp";
     std::string m_strAggregate; // empty: as --integrate or --per-peak say
+    unsigned m_nMsLevel = 1;
+    bool m_bMsLevelGiven = false;
     bool m_bNoRecord = false;
     unsigned m_nThreads = 0; // 0: every usable core
 

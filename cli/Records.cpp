@@ -79,6 +79,7 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
         {"axis_values", "bin centres: start + i * step; each value goes to the nearest"},
         {"averaging", AGGREGATION_NAMES[p.Aggregation()]},
         {"outside", p.m_nOutside == OUTSIDE_DROP ? "drop" : "clamp"},
+        {"ms_level", p.m_nMsLevel},
         {"ranges_from_survey", bRangesFromSurvey}};
     record["counts"] = {{"scan_lines", c.m_nScanLines},
                         {"time_lines", c.m_nTimeLines},

@@ -46,6 +46,7 @@ public:
     double m_dMzWidth = 0.0; // MZ_BINS_WIDTH: Da
     double m_dMzPpm = 0.0;   // MZ_BINS_PPM
     int32_t m_nAggregate = AGG_AS_INTEGRATE;
+    int32_t m_nMsLevel = 1; // the spectra of a run that are binned; a text export has none
 
     int32_t Aggregation() const
     {
