@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <strings.h>
 #include <system_error>
 
 namespace
@@ -85,6 +87,47 @@ std::string FormatAxisRange(const CAxisRange& range)
 {
     return ShortestFloat(range.m_fStart) + ":" + ShortestFloat(range.m_fEnd) + ":" +
            std::to_string(range.m_nBins);
+}
+
+std::string ParseMzRange(const std::string& strText, CAxisRange& range)
+{
+    const size_t nLast = strText.rfind(':');
+    const std::string strBins = nLast == std::string::npos ? "" : strText.substr(nLast + 1);
+    auto endsWith = [&](const char* szSuffix)
+    {
+        const size_t n = std::strlen(szSuffix);
+        return strBins.size() > n &&
+               strcasecmp(strBins.c_str() + strBins.size() - n, szSuffix) == 0;
+    };
+    const bool bPpm = endsWith("ppm"), bWidth = endsWith("da");
+    if (!bPpm && !bWidth)
+    {
+        CAxisRange parsed;
+        const std::string strError = ParseAxisRange(strText, parsed);
+        if (strError.empty())
+            range = parsed;
+        return strError;
+    }
+    const std::string strNumber = strBins.substr(0, strBins.size() - (bPpm ? 3 : 2));
+    CAxisRange parsed;
+    // The start and end as for a count, with a stand-in count.
+    std::string strError = ParseAxisRange(strText.substr(0, nLast) + ":1", parsed);
+    if (!strError.empty())
+        return strError;
+    double dPerBin = 0.0;
+    const char* const pEnd = strNumber.data() + strNumber.size();
+    const auto result = std::from_chars(strNumber.data(), pEnd, dPerBin);
+    if (strNumber.empty() || result.ec != std::errc() || result.ptr != pEnd ||
+        !std::isfinite(dPerBin) || !(dPerBin > 0.0))
+        return std::string(bPpm ? "PPM" : "WIDTH") + " '" + strNumber +
+               "' is not a finite number above 0";
+    if (bPpm && !(parsed.m_fStart > 0.0f))
+        return "START must be above 0 for ppm bins";
+    parsed.m_nKind = bPpm ? MZ_BINS_PPM : MZ_BINS_WIDTH;
+    parsed.m_dPerBin = dPerBin;
+    parsed.m_nBins = 0;
+    range = parsed;
+    return {};
 }
 
 std::string ShortestFloat(float fValue)

@@ -14,12 +14,18 @@ public:
     float m_fStart = 0.0f;
     float m_fEnd = 0.0f;
     uint32_t m_nBins = 0;
+    // The m/z axis only: BINS may instead be a bin width ("0.01da") or a ratio ("5ppm").
+    int32_t m_nKind = 0; // MZ_BINS_COUNT, MZ_BINS_WIDTH or MZ_BINS_PPM
+    double m_dPerBin = 0.0;
 };
 
 // Reads "START:END:BINS": START and END each a whole finite number, correctly rounded to a
 // float; BINS a whole unsigned 32-bit integer above 0. Returns an empty string on success,
 // else what is wrong (the range is then left alone).
 std::string ParseAxisRange(const std::string& strText, CAxisRange& range);
+// The same, or "START:END:WIDTHda" (bins WIDTH Da wide) or "START:END:PPMppm" (each bin's value
+// 1 + PPM * 10^-6 times the one before; START above 0), WIDTH and PPM finite and above 0.
+std::string ParseMzRange(const std::string& strText, CAxisRange& range);
 
 // The three ranges of a set of parameters.
 CAxisRange MzRange(const CBinningParameters& parameters);

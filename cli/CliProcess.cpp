@@ -5,6 +5,7 @@
 
 #include "BinningJob.h"
 #include "CliHost.h"
+#include "OpenRecordSource.h"
 #include "PassRunner.h"
 #include "PictureModule.h"
 #include "ProgressSink.h"
@@ -182,6 +183,17 @@ bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, CBinningJ
             strReason = CCliHost::RefuseOutput(*pFile, m_bForce);
         if (!strReason.empty())
             return false;
+    }
+
+    if (m_bMsLevelGiven)
+    {
+        // A text export has no MS levels: asking for one is a mistake, not an empty matrix.
+        const std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strInput, {});
+        if (pSource && std::string(pSource->Kind()) == "text")
+        {
+            strReason = "--ms-level: a text export has no MS levels (only mzML and mzXML runs)";
+            return false;
+        }
     }
 
     InitJob(job, strInput);

@@ -66,7 +66,8 @@ void CCliTool::DeclareOptions(CLI::App& app)
                 strName,
                 [&range, strName](const std::string& strText)
                 {
-                    const std::string strError = ParseAxisRange(strText, range);
+                    const std::string strError = strName == "--mz" ? ParseMzRange(strText, range)
+                                                                   : ParseAxisRange(strText, range);
                     if (!strError.empty())
                         throw CLI::ValidationError(strName, strError);
                 },
@@ -102,7 +103,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
                      "output file (with one INPUT) or an existing folder; by default "
                      "the input's path without its extension (without .gz too), plus .csv")
         ->type_name("PATH");
-    addRange(m_pProcessCommand, "--mz", m_mz, "m/z range and bins");
+    addRange(m_pProcessCommand, "--mz", m_mz,
+             "m/z range and bins: BINS values from START to END; or BINS as WIDTHda, bins "
+             "WIDTH Da apart, or PPMppm, each value (1 + PPM/10^6) times the one before");
     m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
         ->type_name("scan|time")
         ->capture_default_str()
@@ -114,9 +117,22 @@ void CCliTool::DeclareOptions(CLI::App& app)
     CLI::Option* pPerPeak =
         m_pProcessCommand->add_flag("--per-peak", m_bPerPeak, "average each cell over its peaks");
     pIntegrate->excludes(pPerPeak);
+    m_pProcessCommand
+        ->add_option("--agg", m_strAggregate,
+                     "what a cell holds: the mean over its row's scans (= --integrate), the mean "
+                     "of its peaks (= --per-peak), their sum, the largest, or how many")
+        ->type_name("scan-mean|peak-mean|sum|max|count")
+        ->check(CLI::IsMember({"scan-mean", "peak-mean", "sum", "max", "count"}).description(""))
+        ->excludes(pIntegrate)
+        ->excludes(pPerPeak);
     m_pProcessCommand->add_flag("--auto", m_bAuto,
                                 "take every range's start and end from a dimension pass over "
                                 "the input first; bins as given");
+    m_pProcessCommand
+        ->add_option("--ms-level", m_nMsLevel,
+                     "bin the spectra of this MS level (mzML and mzXML runs; default 1)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 999u).description(""));
     m_pProcessCommand
         ->add_option("--outside", m_strOutside,
                      "peaks beyond either end of either axis: added to the end bins (clamp) or "
@@ -229,6 +245,7 @@ int CCliTool::Main(int argc, char** argv)
         // reported as success.
         return ExitCode(app.exit(error) == 0 ? OUTCOME_DONE : OUTCOME_USAGE);
     }
+    m_bMsLevelGiven = m_pProcessCommand->get_option("--ms-level")->count() > 0;
     const EOutcome nChecked = CheckArguments();
     if (nChecked != OUTCOME_DONE)
         return ExitCode(nChecked);
@@ -357,7 +374,16 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_fTimeStart = m_time.m_fStart;
     parameters.m_fTimeEnd = m_time.m_fEnd;
     parameters.m_nTimeCount = m_time.m_nBins;
-    parameters.m_bIntegrate = m_bPerPeak ? 0 : 1;
+    parameters.m_bIntegrate = m_bPerPeak || m_strAggregate == "peak-mean" ? 0 : 1;
+    parameters.m_nMsLevel = int32_t(m_nMsLevel);
+    parameters.m_nMzKind = m_mz.m_nKind;
+    parameters.m_dMzWidth = m_mz.m_nKind == MZ_BINS_WIDTH ? m_mz.m_dPerBin : 0.0;
+    parameters.m_dMzPpm = m_mz.m_nKind == MZ_BINS_PPM ? m_mz.m_dPerBin : 0.0;
+    const std::pair<const char*, int32_t> AGGREGATIONS[] = {
+        {"sum", AGG_SUM}, {"max", AGG_MAX}, {"count", AGG_COUNT}};
+    for (const auto& [szName, nAggregation] : AGGREGATIONS)
+        if (m_strAggregate == szName)
+            parameters.m_nAggregate = nAggregation;
     parameters.m_nOutside = m_strOutside == "drop" ? OUTSIDE_DROP : OUTSIDE_CLAMP;
     parameters.m_nFormat = Format();
     return parameters;

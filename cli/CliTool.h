@@ -17,7 +17,7 @@
 namespace CLI
 {
 class App;
-}
+} // namespace CLI
 class CBinningJob;
 class CCliHost;
 class CPictureModule;
@@ -104,6 +104,9 @@ private:
     std::string m_strPng;
     bool m_bLinear = false;
     std::string m_strOutside = "clamp";
+    std::string m_strAggregate; // empty: as --integrate or --per-peak say
+    unsigned m_nMsLevel = 1;
+    bool m_bMsLevelGiven = false;
     bool m_bNoRecord = false;
     unsigned m_nThreads = 0; // 0: every usable core
     std::string m_strFormat; // empty: by the output's extension

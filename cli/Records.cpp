@@ -59,14 +59,27 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
     record["outputs"] = {{"matrix", PathOrNull(outputs.m_strMatrix)},
                          {"record", PathOrNull(outputs.m_strRecord)},
                          {"picture", PathOrNull(outputs.m_strPicture)}};
+    json mz = Axis(p.m_fMzStart, p.m_fMzEnd, job.m_nMzBins, steps.m_fMzStep, "m/z");
+    mz["kind"] = p.m_nMzKind == MZ_BINS_PPM     ? "ppm"
+                 : p.m_nMzKind == MZ_BINS_WIDTH ? "width"
+                                                : "count";
+    if (p.m_nMzKind == MZ_BINS_PPM)
+    {
+        mz["ppm"] = p.m_dMzPpm;
+        mz["step"] = nullptr; // each value the one before times 1 + ppm / 10^6
+    }
+    else if (p.m_nMzKind == MZ_BINS_WIDTH)
+        mz["width"] = p.m_dMzWidth;
+    const char* const AGGREGATION_NAMES[] = {"", "scan-mean", "peak-mean", "sum", "max", "count"};
     record["parameters"] = {
-        {"mz", Axis(p.m_fMzStart, p.m_fMzEnd, p.m_nMzBins, steps.m_fMzStep, "m/z")},
+        {"mz", mz},
         {"rows", Axis(p.RowStart(), p.RowEnd(), p.RowBins(), steps.m_fRowStep,
                       bTime ? "minutes" : "scan number")},
         {"row_axis", bTime ? "time" : "scan"},
         {"axis_values", "bin centres: start + i * step; each value goes to the nearest"},
-        {"averaging", p.m_bIntegrate ? "scan-mean" : "peak-mean"},
+        {"averaging", AGGREGATION_NAMES[p.Aggregation()]},
         {"outside", p.m_nOutside == OUTSIDE_DROP ? "drop" : "clamp"},
+        {"ms_level", p.m_nMsLevel},
         {"ranges_from_survey", bRangesFromSurvey}};
     record["counts"] = {{"scan_lines", c.m_nScanLines},
                         {"time_lines", c.m_nTimeLines},

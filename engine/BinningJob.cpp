@@ -1,6 +1,7 @@
 #include "BinningJob.h"
 
 #include "HostServices.h"
+#include "matrix/MzBins.h"
 
 CBinningJob::CBinningJob()
 {
@@ -17,6 +18,7 @@ void CBinningJob::ReleaseGrid()
 {
     std::lock_guard guard(m_lock); // re-entrant: the read pass calls this holding the lock
     m_pMzAxis.reset();
+    m_pMzBins.reset();
     m_pRowAxis.reset();
     m_pIntensity.reset();
     m_pRowScans.reset();

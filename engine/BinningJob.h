@@ -16,6 +16,7 @@
 class CHostServices;
 class COutputFile;
 class CJobObserver;
+class CMzBins;
 
 // Run states. Any negative value is a cancel request.
 constexpr int32_t JOB_RUNNING = 1;
@@ -103,6 +104,7 @@ public:
     uint32_t m_nMzBins = 0;                    // M: grid columns, output lines
     uint32_t m_nRowBins = 0;                   // R: grid rows, output columns
     CAxisSteps m_steps;                        // as InitGrid found them
+    std::unique_ptr<CMzBins> m_pMzBins;        // the m/z axis's bins, made with the grid
     std::unique_ptr<float[]> m_pMzAxis;        // M
     std::unique_ptr<float[]> m_pRowAxis;       // R
     std::unique_ptr<float[]> m_pIntensity;     // R * M: sums, then averages

@@ -2,6 +2,8 @@
 
 #include "BinningJob.h"
 
+#include "matrix/MzBins.h"
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -55,13 +57,27 @@ void FillAxis(float* pAxis, uint32_t nBins, float fStart, float fStep)
 
 bool CBinningJob::AllocateGrid()
 {
+    std::unique_ptr<CMzBins> pMzBins;
+    try
+    {
+        pMzBins = std::make_unique<CMzBins>(m_parameters);
+    }
+    catch (const std::bad_alloc&)
+    {
+        ReleaseGrid();
+        return false;
+    }
     // A grid of the same size is kept for the next input: its pages are already faulted in,
     // which fresh ones are not, and InitGrid clears it anyway.
     if (m_pMzAxis && m_pRowAxis && m_pRowScans && m_pIntensity && m_pCellPoints &&
-        m_nMzBins == m_parameters.m_nMzBins && m_nRowBins == m_parameters.RowBins())
+        m_nMzBins == pMzBins->Bins() && m_nRowBins == m_parameters.RowBins())
+    {
+        m_pMzBins = std::move(pMzBins);
         return true;
+    }
     ReleaseGrid();
-    m_nMzBins = m_parameters.m_nMzBins;
+    m_pMzBins = std::move(pMzBins);
+    m_nMzBins = m_pMzBins->Bins();
     m_nRowBins = m_parameters.RowBins();
     const uint64_t nMz = m_nMzBins, nRows = m_nRowBins;
     // No bins leave nothing to bin into; a grid that the address space or the machine cannot
@@ -89,8 +105,9 @@ CAxisSteps CBinningJob::InitGrid()
 {
     CAxisSteps steps;
     const CBinningParameters& p = m_parameters;
-    steps.m_fMzStep = AxisStep(p.m_fMzStart, p.m_fMzEnd, m_nMzBins);
-    FillAxis(m_pMzAxis.get(), m_nMzBins, p.m_fMzStart, steps.m_fMzStep);
+    steps.m_fMzStep = float(m_pMzBins->Step());
+    for (uint32_t j = 0; j < m_nMzBins; ++j)
+        m_pMzAxis[j] = float(m_pMzBins->Value(j));
 
     const float fRowStart = p.RowStart();
     steps.m_fRowStep = AxisStep(fRowStart, p.RowEnd(), m_nRowBins);

@@ -1,6 +1,7 @@
 // The averaging pass: per row, each cell divided by the row's header lines ("Integrate
 // m/z"); per cell, each cell divided by its peaks. Cells are divided in double precision
-// and stored back as floats.
+// and stored back as floats. Sums and maxima stay as the read pass left them; counts become
+// the cells' values.
 
 #include "BinningJob.h"
 
@@ -10,7 +11,14 @@ int CBinningJob::IntegrateGrid()
 
     const size_t nMz = m_nMzBins, nRows = m_nRowBins;
     float* const pIntensity = m_pIntensity.get();
-    if (m_parameters.m_bIntegrate)
+    const int32_t nAggregation = m_parameters.Aggregation();
+    if (nAggregation == AGG_COUNT)
+    {
+        const uint32_t* const pCellPoints = m_pCellPoints.get();
+        for (size_t k = 0; k < nRows * nMz; ++k)
+            pIntensity[k] = float(pCellPoints[k]);
+    }
+    else if (nAggregation == AGG_SCAN_MEAN)
     {
         for (size_t i = 0; i < nRows; ++i)
         {
@@ -22,7 +30,7 @@ int CBinningJob::IntegrateGrid()
                 pRow[j] = float(double(pRow[j]) / double(nLines));
         }
     }
-    else
+    else if (nAggregation == AGG_PEAK_MEAN)
     {
         const uint32_t* const pCellPoints = m_pCellPoints.get();
         for (size_t k = 0; k < nRows * nMz; ++k)

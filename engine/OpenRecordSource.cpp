@@ -57,7 +57,7 @@ std::unique_ptr<CRecordSource> OpenRecordSource(const std::string& strPath,
     else
         pSource = std::make_unique<CMzxmlSource>();
     strHead.erase(0, format.m_nXmlStart);
-    if (!pSource->Start(std::move(pStream), std::move(strHead), format.m_nXmlStart))
+    if (!pSource->Start(std::move(pStream), std::move(strHead), format.m_nXmlStart, options))
         return nullptr;
     return pSource;
 }

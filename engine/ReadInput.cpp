@@ -4,7 +4,7 @@
 
 #include "BinningJob.h"
 #include "InputSteps.h"
-#include "matrix/BinIndexer.h"
+#include "matrix/MzBins.h"
 
 #include <algorithm>
 
@@ -34,8 +34,9 @@ int CBinningJob::ReadInput()
     }
 
     const uint32_t nMz = m_nMzBins, nRows = m_nRowBins;
-    const float fMzFirst = m_pMzAxis[0], fRowFirst = m_pRowAxis[0];
-    const CBinIndexer mzBin(fMzFirst, steps.m_fMzStep, nMz);
+    const float fRowFirst = m_pRowAxis[0];
+    const CMzBins& mzBin = *m_pMzBins;
+    const bool bMax = m_parameters.Aggregation() == AGG_MAX;
     const uint8_t nRowKind = m_parameters.m_nAxis == 0 ? LINE_SCAN : LINE_RETENTION;
     float* const pIntensity = m_pIntensity.get();
     uint32_t* const pCellPoints = m_pCellPoints.get();
@@ -70,7 +71,7 @@ int CBinningJob::ReadInput()
             const uint32_t j = mzBin(record.m_fFirst);
             if (j == 0 || j == nMz - 1) // the end bins: is it beyond them? (rare: divide)
             {
-                const int nSide = OutsideSide(record.m_fFirst, fMzFirst, steps.m_fMzStep, nMz);
+                const int nSide = mzBin.Side(record.m_fFirst);
                 if (nSide != 0)
                 {
                     ++(nSide < 0 ? counts.m_nMzBelow : counts.m_nMzAbove);
@@ -78,7 +79,10 @@ int CBinningJob::ReadInput()
                         return;
                 }
             }
-            pRow[j] += record.m_fSecond; // a float sum, rounded at each step
+            if (bMax)
+                pRow[j] = std::max(pRow[j], record.m_fSecond);
+            else
+                pRow[j] += record.m_fSecond; // a float sum, rounded at each step
             ++pRowPoints[j];
             ++counts.m_nBinned;
         }

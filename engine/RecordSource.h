@@ -32,6 +32,7 @@ class CSourceOptions
 {
 public:
     unsigned m_nWorkers = 0; // threads that parse ahead; 0: the reader chooses, 1: none
+    unsigned m_nMsLevel = 1; // the spectra of a run that reach the passes
     // Asked while the input keeps the reader waiting (a pipe with nothing to read): true
     // makes the reader give up, and Interrupted() then tells why the reads ended.
     std::function<bool()> m_fnStopRequested;

@@ -1,6 +1,7 @@
 #include "AxisFit.h"
 
 #include <algorithm>
+#include <cmath>
 
 CAxisFit CAxisFit::Fit(const float* pAxis, uint32_t nCells, int nMaxPixels, bool bFill)
 {
@@ -27,6 +28,7 @@ CAxisFit CAxisFit::Fit(const float* pAxis, uint32_t nCells, int nMaxPixels, bool
     fit.m_bReversed = pAxis[nCells - 1] < pAxis[0];
     fit.m_dFirstValue = pAxis[fit.m_bReversed ? nCells - 1 : 0];
     fit.m_dLastValue = pAxis[fit.m_bReversed ? 0 : nCells - 1];
+    fit.m_bGeometric = IsGeometric(pAxis, nCells);
     return fit;
 }
 
@@ -57,15 +59,32 @@ double CAxisFit::PixelOf(double dValue) const
 {
     if (!HasScale())
         return 0.5 * m_nPixels;
-    const double dSlot =
-        (dValue - m_dFirstValue) / (m_dLastValue - m_dFirstValue) * (m_nCells - 1) + 0.5;
-    return dSlot * PixelsPerSlot();
+    const double dShare =
+        m_bGeometric ? std::log(dValue / m_dFirstValue) / std::log(m_dLastValue / m_dFirstValue)
+                     : (dValue - m_dFirstValue) / (m_dLastValue - m_dFirstValue);
+    return (dShare * (m_nCells - 1) + 0.5) * PixelsPerSlot();
 }
 
 double CAxisFit::ValueAt(double dPixel) const
 {
     if (!HasScale())
         return m_dFirstValue;
-    const double dSlot = dPixel / PixelsPerSlot() - 0.5;
-    return m_dFirstValue + dSlot / (m_nCells - 1) * (m_dLastValue - m_dFirstValue);
+    const double dShare = (dPixel / PixelsPerSlot() - 0.5) / (m_nCells - 1);
+    if (m_bGeometric)
+        return m_dFirstValue * std::pow(m_dLastValue / m_dFirstValue, dShare);
+    return m_dFirstValue + dShare * (m_dLastValue - m_dFirstValue);
+}
+
+// Whether the middle value is nearer the one that a constant ratio gives than the one that a
+// constant step gives (values above 0 only).
+bool CAxisFit::IsGeometric(const float* pAxis, uint32_t nCells)
+{
+    if (nCells < 3 || !(pAxis[0] > 0.0f) || !(pAxis[nCells - 1] > 0.0f))
+        return false;
+    const uint32_t nMiddle = nCells / 2;
+    const double dShare = double(nMiddle) / (nCells - 1);
+    const double dFirst = pAxis[0], dLast = pAxis[nCells - 1], dMiddle = pAxis[nMiddle];
+    const double dLinear = dFirst + dShare * (dLast - dFirst);
+    const double dGeometric = dFirst * std::pow(dLast / dFirst, dShare);
+    return std::fabs(dMiddle - dGeometric) < std::fabs(dMiddle - dLinear);
 }

@@ -3,7 +3,9 @@
 // number of pixels, as many as fit; when there are more cells than pixels, every pixel shows
 // the same whole number of adjacent cells instead (combined by their maximum elsewhere), so
 // the picture never stretches some cells and not others. Cells are placed in ascending order
-// of their axis values: an axis written from high to low is shown the other way round.
+// of their axis values: an axis written from high to low is shown the other way round. An
+// axis whose values grow by a constant ratio (m/z bins of so many ppm) is placed on a log
+// scale, so that its ticks fall where their values are.
 
 #include <cstdint>
 
@@ -14,6 +16,7 @@ public:
     // bFill, more cells than pixels take all nMaxPixels: each pixel then shows the one or
     // the few cells whose places fall into it, as a window that fills its space needs.
     static CAxisFit Fit(const float* pAxis, uint32_t nCells, int nMaxPixels, bool bFill = false);
+    static bool IsGeometric(const float* pAxis, uint32_t nCells);
 
     uint32_t m_nCells = 0;
     int m_nPixelsPerCell = 1;      // above 1 only when every cell has a pixel of its own
@@ -24,6 +27,7 @@ public:
     bool m_bReversed = false;      // the axis values descend; the last cell is shown first
     double m_dFirstValue = 0.0;    // the axis value of the cell shown first (the lowest)
     double m_dLastValue = 0.0;     // and of the cell shown last
+    bool m_bGeometric = false;     // the values grow by a ratio (ppm bins), not by a step
 
     // The place of a cell along the axis, counted from the axis start, and back.
     uint32_t SlotOf(uint32_t nCell) const { return m_bReversed ? m_nCells - 1 - nCell : nCell; }

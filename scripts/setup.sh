@@ -8,6 +8,8 @@ PACKAGES=(
     cmake make g++ pkg-config         # the build
     libgtest-dev libbenchmark-dev      # engine tests, micro-benchmarks
     libexpat1-dev zlib1g-dev           # mzML and mzXML runs, gzip
+    libdeflate-dev                     # zlib-compressed arrays of runs, inflated whole
+    libmsnumpress-dev                  # MS-Numpress arrays of runs
     python3                            # the generator of the mzML and mzXML test runs
     clang libclang-rt-14-dev           # ThreadSanitizer and libFuzzer runs
     qt6-base-dev libgl-dev             # the desktop program and its tests

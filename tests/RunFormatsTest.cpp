@@ -408,10 +408,11 @@ TEST_F(RunFormats, BrokenRunsFail)
         {"no whole values", MiniMzml("<cvParam accession=\"MS:1000523\"/>"),
          "the m/z array of spectrum 'scan=1' does not decode: its 4 bytes are no whole number "
          "of 64-bit values at line 7, column 100 (byte 401)"},
-        {"Numpress", ReadFile(Fixture("numpress.mzML")),
-         "the m/z array of spectrum 'controllerType=0 controllerNumber=1 scan=1' is encoded "
-         "with MS-Numpress linear prediction compression (MS:1002312), which cannot be read at "
-         "line 18, column 13 (byte 2807)"},
+        {"damaged MS-Numpress",
+         MiniMzml("<cvParam accession=\"MS:1002312\" name=\"MS-Numpress linear prediction "
+                  "compression\"/>",
+                  "AAAAAAA="),
+         "the m/z array of spectrum 'scan=1' does not decode: its MS-Numpress data is damaged"},
         {"integers", MiniMzml("<cvParam accession=\"MS:1000519\" name=\"32-bit integer\"/>"),
          "the m/z array of spectrum 'scan=1' is encoded with 32-bit integer (MS:1000519), which "
          "cannot be read at line 7, column 106 (byte 407)"},

@@ -1,5 +1,6 @@
 #include "runs/Base64.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -30,32 +31,61 @@ void CBase64Decoder::Reset()
     *this = CBase64Decoder();
 }
 
-bool CBase64Decoder::Feed(const char* pText, size_t nLength, std::vector<uint8_t>& bytes)
+// Whole groups of four alphabet characters from p on, written straight into the buffer;
+// returns where they stop.
+const uint8_t* CBase64Decoder::FeedGroups(const uint8_t* p, const uint8_t* pEnd,
+                                          std::vector<uint8_t>& bytes)
 {
-    if (m_bFailed)
-        return false;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(pText);
-    const uint8_t* const pEnd = p + nLength;
-    bytes.reserve(bytes.size() + nLength / 4 * 3 + 3);
-    // The common case: whole groups of four alphabet characters.
-    if (!m_bClosed && m_nPadding == 0)
+    // In runs of a bounded length: the buffer's new part is zeroed before it is written, and
+    // a line of wrapped text must not zero far beyond what it fills.
+    constexpr size_t RUN_GROUPS = 256;
+    while (pEnd - p >= 4)
     {
-        while (m_nChars == 0 && pEnd - p >= 4)
+        const size_t nGroups = std::min<size_t>(size_t(pEnd - p) / 4, RUN_GROUPS);
+        const size_t nOld = bytes.size();
+        bytes.resize(nOld + nGroups * 3);
+        uint8_t* pOut = bytes.data() + nOld;
+        const uint8_t* const pRunEnd = p + nGroups * 4;
+        while (p < pRunEnd)
         {
             const uint8_t a = BASE64_TABLE[p[0]], b = BASE64_TABLE[p[1]], c = BASE64_TABLE[p[2]],
                           d = BASE64_TABLE[p[3]];
             if ((a | b | c | d) >= 64)
                 break;
             const uint32_t n = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | d;
-            bytes.push_back(uint8_t(n >> 16));
-            bytes.push_back(uint8_t(n >> 8));
-            bytes.push_back(uint8_t(n));
+            pOut[0] = uint8_t(n >> 16);
+            pOut[1] = uint8_t(n >> 8);
+            pOut[2] = uint8_t(n);
+            pOut += 3;
             p += 4;
         }
+        bytes.resize(size_t(pOut - bytes.data()));
+        if (p < pRunEnd)
+            break;
     }
-    for (; p < pEnd; ++p)
+    return p;
+}
+
+bool CBase64Decoder::Feed(const char* pText, size_t nLength, std::vector<uint8_t>& bytes)
+{
+    if (m_bFailed)
+        return false;
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(pText);
+    const uint8_t* const pEnd = p + nLength;
+    // Text comes in many small pieces (wrapped lines, entity references, parser blocks):
+    // growing to fit each exactly would copy the whole buffer every time.
+    if (const size_t nNeeded = bytes.size() + nLength / 4 * 3 + 3; nNeeded > bytes.capacity())
+        bytes.reserve(std::max(nNeeded, std::min(bytes.capacity() * 2, m_nGrowthLimit)));
+    while (p < pEnd)
     {
-        const uint8_t value = BASE64_TABLE[*p];
+        if (!m_bClosed && m_nPadding == 0 && m_nChars == 0)
+        {
+            p = FeedGroups(p, pEnd, bytes);
+            if (p == pEnd)
+                break;
+        }
+        // One character at a time: white space, padding, or a group across pieces.
+        const uint8_t value = BASE64_TABLE[*p++];
         if (value == BASE64_SPACE)
             continue;
         if (value == BASE64_PAD)

@@ -2,21 +2,27 @@
 
 #include <bit>
 #include <cstring>
+#include <libdeflate.h>
+#include <libmsnumpress/MSNumpress.hpp>
+#include <memory>
 #include <zlib.h>
 
 namespace
 {
-bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, std::string& strError)
+EDecodeResult Inflate(const std::vector<uint8_t>& input, size_t nMaxBytes,
+                      std::vector<uint8_t>& output, std::string& strError)
 {
     z_stream zlib{};
     if (inflateInit(&zlib) != Z_OK)
     {
         strError = "no memory to inflate it";
-        return false;
+        return DECODE_FAILED;
     }
     zlib.next_in = const_cast<uint8_t*>(input.data());
     zlib.avail_in = unsigned(input.size());
-    output.resize(std::max<size_t>(4096, input.size() * 4));
+    // One byte over the cap tells an array that fills it exactly from one that goes past it.
+    const size_t nLimit = nMaxBytes + 1;
+    output.resize(std::min(nLimit, std::max<size_t>(4096, input.size() * 4)));
     int nResult = Z_OK;
     for (;;)
     {
@@ -25,19 +31,19 @@ bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, st
         nResult = inflate(&zlib, Z_FINISH);
         if (nResult != Z_BUF_ERROR || zlib.avail_out != 0)
             break;
-        if (output.size() >= MAX_ARRAY_BYTES)
-        {
-            nResult = Z_MEM_ERROR;
+        if (output.size() >= nLimit)
             break;
-        }
-        output.resize(std::min(output.size() * 2, MAX_ARRAY_BYTES));
+        output.resize(std::min(output.size() * 2, nLimit));
     }
     output.resize(zlib.total_out);
-    if (nResult != Z_STREAM_END)
+    EDecodeResult nDecoded = DECODE_OK;
+    if (zlib.total_out > nMaxBytes)
+        nDecoded = DECODE_TOO_BIG;
+    else if (nResult != Z_STREAM_END)
     {
+        nDecoded = DECODE_FAILED;
         if (nResult == Z_MEM_ERROR)
-            strError = "it inflates to more than " + std::to_string(MAX_ARRAY_BYTES >> 20) +
-                       " MiB, or there is no memory for it";
+            strError = "there is no memory to inflate it";
         else if (nResult == Z_BUF_ERROR)
             strError = "its zlib data ends early";
         else
@@ -45,7 +51,101 @@ bool Inflate(const std::vector<uint8_t>& input, std::vector<uint8_t>& output, st
                 std::string("its zlib data is damaged (") + (zlib.msg ? zlib.msg : "inflate") + ")";
     }
     inflateEnd(&zlib);
-    return nResult == Z_STREAM_END;
+    return nDecoded;
+}
+
+// libdeflate inflates a whole buffer several times faster than zlib's stream; its output
+// size must be guessed (the run states it, as a rule), and a damaged stream goes to zlib,
+// which tells what is wrong with it.
+EDecodeResult InflateWhole(const std::vector<uint8_t>& input, size_t nExpected, size_t nMaxBytes,
+                           std::vector<uint8_t>& output)
+{
+    struct CFree
+    {
+        void operator()(libdeflate_decompressor* p) const { libdeflate_free_decompressor(p); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, CFree> pDecompressor(
+        libdeflate_alloc_decompressor());
+    if (!pDecompressor)
+        return DECODE_FAILED;
+    // One byte over the cap tells an array that fills it exactly from one that goes past it.
+    const size_t nLimit = nMaxBytes + 1;
+    size_t nSize = std::min(nLimit, std::max<size_t>(nExpected + 1, input.size() * 4));
+    for (;;)
+    {
+        output.resize(nSize);
+        size_t nActual = 0;
+        const libdeflate_result nResult = libdeflate_zlib_decompress(
+            pDecompressor.get(), input.data(), input.size(), output.data(), nSize, &nActual);
+        if (nResult == LIBDEFLATE_SUCCESS)
+        {
+            output.resize(nActual);
+            return nActual > nMaxBytes ? DECODE_TOO_BIG : DECODE_OK;
+        }
+        if (nResult != LIBDEFLATE_INSUFFICIENT_SPACE)
+            return DECODE_FAILED;
+        if (nSize >= nLimit)
+            return DECODE_TOO_BIG;
+        nSize = std::min(nLimit, nSize * 2);
+    }
+}
+
+// The values exactly as libmsnumpress decodes them. Its decoders write at most a bound of
+// values that follows from the byte count; that bound, as doubles, is held to the cap. They
+// throw a C string on data they find damaged.
+EDecodeResult DecodeNumpress(const std::vector<uint8_t>& bytes, ENumpress nNumpress,
+                             size_t nMaxBytes, std::vector<float>& values, size_t& nDecodedBytes,
+                             std::string& strError)
+{
+    namespace np = ms::numpress::MSNumpress;
+    // The two fixed-point bytes' header of linear prediction and short logged float.
+    constexpr size_t FIXED_POINT_BYTES = 8;
+    const size_t nBytes = bytes.size();
+    size_t nBound = 0;
+    switch (nNumpress)
+    {
+        case NUMPRESS_LINEAR:
+            nBound = nBytes > FIXED_POINT_BYTES ? (nBytes - FIXED_POINT_BYTES) * 2 : 2;
+            break;
+        case NUMPRESS_PIC:
+            nBound = nBytes * 2;
+            break;
+        case NUMPRESS_SLOF:
+            nBound = nBytes > FIXED_POINT_BYTES ? (nBytes - FIXED_POINT_BYTES) / 2 : 0;
+            break;
+        case NUMPRESS_NONE:
+            break;
+    }
+    if (nBound > nMaxBytes / sizeof(double))
+        return DECODE_TOO_BIG;
+    thread_local std::vector<double> decoded;
+    decoded.resize(nBound + 1);
+    size_t nValues = 0;
+    try
+    {
+        if (nBytes == 0)
+            nValues = 0;
+        else if (nNumpress == NUMPRESS_LINEAR)
+            nValues = np::decodeLinear(bytes.data(), nBytes, decoded.data());
+        else if (nNumpress == NUMPRESS_PIC)
+            nValues = np::decodePic(bytes.data(), nBytes, decoded.data());
+        else
+            nValues = np::decodeSlof(bytes.data(), nBytes, decoded.data());
+    }
+    catch (...)
+    {
+        nValues = size_t(-1);
+    }
+    if (nValues > nBound)
+    {
+        strError = "its MS-Numpress data is damaged";
+        return DECODE_FAILED;
+    }
+    nDecodedBytes = nValues * sizeof(double);
+    values.resize(nValues);
+    for (size_t i = 0; i < nValues; ++i)
+        values[i] = float(decoded[i]);
+    return DECODE_OK;
 }
 
 uint32_t SwapBytes(uint32_t n)
@@ -73,32 +173,42 @@ void ToFloats(const uint8_t* pBytes, size_t nValues, bool bSwap, std::vector<flo
 }
 } // namespace
 
-bool DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
-                 std::vector<uint8_t>& scratch, std::vector<float>& values, std::string& strError)
+EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
+                          size_t nMaxBytes, std::vector<uint8_t>& scratch,
+                          std::vector<float>& values, size_t& nDecodedBytes, std::string& strError)
 {
     const std::vector<uint8_t>* pBytes = &bytes;
     if (encoding.m_bZlib && !bytes.empty())
     {
-        if (!Inflate(bytes, scratch, strError))
-            return false;
+        EDecodeResult nResult = InflateWhole(bytes, encoding.m_nExpectedBytes, nMaxBytes, scratch);
+        if (nResult == DECODE_FAILED)
+            nResult = Inflate(bytes, nMaxBytes, scratch, strError);
+        if (nResult != DECODE_OK)
+            return nResult;
         pBytes = &scratch;
     }
+    nDecodedBytes = pBytes->size();
+    if (nDecodedBytes > nMaxBytes)
+        return DECODE_TOO_BIG;
+    if (encoding.m_nNumpress != NUMPRESS_NONE)
+        return DecodeNumpress(*pBytes, encoding.m_nNumpress, nMaxBytes, values, nDecodedBytes,
+                              strError);
     if (encoding.m_nBits != 32 && encoding.m_nBits != 64)
     {
         strError = "its precision is neither 32- nor 64-bit float";
-        return false;
+        return DECODE_FAILED;
     }
     const size_t nWidth = encoding.m_nBits / 8;
     if (pBytes->size() % nWidth != 0)
     {
         strError = "its " + std::to_string(pBytes->size()) + " bytes are no whole number of " +
                    std::to_string(encoding.m_nBits) + "-bit values";
-        return false;
+        return DECODE_FAILED;
     }
     const bool bSwap = encoding.m_bBigEndian != (std::endian::native == std::endian::big);
     if (nWidth == 4)
         ToFloats<float, uint32_t>(pBytes->data(), pBytes->size() / 4, bSwap, values);
     else
         ToFloats<double, uint64_t>(pBytes->data(), pBytes->size() / 8, bSwap, values);
-    return true;
+    return DECODE_OK;
 }

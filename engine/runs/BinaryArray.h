@@ -1,26 +1,47 @@
 #pragma once
 // Turns the bytes of a binary data array (base64 already decoded) into float values:
 // inflated first when zlib-compressed, then read as 32- or 64-bit IEEE floats of the given
-// byte order, each rounded to the nearest float.
+// byte order, or decoded from MS-Numpress into doubles, each rounded to the nearest float.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+// MS-Numpress compressions, decoded by libmsnumpress (after zlib, when both are named).
+enum ENumpress : uint8_t
+{
+    NUMPRESS_NONE,
+    NUMPRESS_LINEAR, // linear prediction
+    NUMPRESS_PIC,    // positive integer
+    NUMPRESS_SLOF,   // short logged float
+};
+
 class CArrayEncoding
 {
 public:
-    unsigned m_nBits = 0; // 32 or 64; 0: not given
+    ENumpress m_nNumpress = NUMPRESS_NONE; // the bits are then the codec's, not stated
+    unsigned m_nBits = 0;                  // 32 or 64; 0: not given
     bool m_bZlib = false;
     bool m_bBigEndian = false;
+    size_t m_nExpectedBytes = 0; // what the run says the array holds, inflated; 0: not said
 };
 
-// Arrays that inflate to more than this are refused: no run holds such a spectrum, and a
-// small hostile file must not make the reader take all memory.
-constexpr size_t MAX_ARRAY_BYTES = size_t(256) << 20;
+// The cap on the decoded bytes of one spectrum's arrays, all of them together (inflated,
+// before they become floats): a real spectrum holds a few MiB at most, and a small hostile
+// file must not make the reader take more than the grid and a little over it.
+constexpr size_t MAX_SPECTRUM_ARRAY_BYTES = size_t(16) << 20;
 
-// False with the reason in strError. scratch is a buffer that callers keep from one array
-// to the next, so that memory stays at the largest array's size.
-bool DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
-                 std::vector<uint8_t>& scratch, std::vector<float>& values, std::string& strError);
+enum EDecodeResult
+{
+    DECODE_OK,
+    DECODE_FAILED,  // the reason in strError
+    DECODE_TOO_BIG, // it would decode to more than nMaxBytes
+};
+
+// nMaxBytes: what the spectrum's cap leaves for this array. scratch is a buffer that callers
+// keep from one array to the next, so that memory stays at the largest array's size.
+// nDecodedBytes: the array's bytes after inflating.
+EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
+                          size_t nMaxBytes, std::vector<uint8_t>& scratch,
+                          std::vector<float>& values, size_t& nDecodedBytes, std::string& strError);

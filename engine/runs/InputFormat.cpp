@@ -1,5 +1,7 @@
 #include "runs/InputFormat.h"
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 namespace
@@ -17,9 +19,62 @@ size_t After(std::string_view head, size_t nFrom, std::string_view strEnd)
 }
 } // namespace
 
+namespace
+{
+CInputFormat DetectNarrow(std::string_view head);
+
+constexpr unsigned char UTF16_LE_BOM[2] = {0xFF, 0xFE};
+constexpr unsigned char UTF16_BE_BOM[2] = {0xFE, 0xFF};
+// "<?" in UTF-16 without a byte-order mark, as expat recognises it.
+constexpr char UTF16_LE_START[4] = {'<', 0, '?', 0};
+constexpr char UTF16_BE_START[4] = {0, '<', 0, '?'};
+// Stands for a character outside ASCII in the narrowed head: no name or markup holds it.
+constexpr char NOT_ASCII = '\x80';
+
+// A UTF-16 document is looked at through its ASCII characters; expat reads the whole of it
+// from its first byte (byte-order mark included), so the XML starts there.
+bool DetectUtf16(std::string_view head, CInputFormat& result)
+{
+    const auto starts = [&](const void* p, size_t n)
+    { return head.size() >= n && std::memcmp(head.data(), p, n) == 0; };
+    bool bBigEndian;
+    size_t nFirst = 0;
+    if (starts(UTF16_LE_BOM, 2) || starts(UTF16_BE_BOM, 2))
+    {
+        bBigEndian = starts(UTF16_BE_BOM, 2);
+        nFirst = 2;
+    }
+    else if (starts(UTF16_LE_START, 4) || starts(UTF16_BE_START, 4))
+        bBigEndian = starts(UTF16_BE_START, 4);
+    else
+        return false;
+    std::string narrow;
+    narrow.reserve(head.size() / 2);
+    for (size_t i = nFirst; i + 1 < head.size(); i += 2)
+    {
+        const unsigned nUnit = bBigEndian ? unsigned(uint8_t(head[i])) << 8 | uint8_t(head[i + 1])
+                                          : unsigned(uint8_t(head[i + 1])) << 8 | uint8_t(head[i]);
+        narrow.push_back(nUnit < 0x80 ? char(nUnit) : NOT_ASCII);
+    }
+    result = DetectNarrow(narrow);
+    result.m_nXmlStart = 0;
+    return true;
+}
+} // namespace
+
 CInputFormat DetectInputFormat(const char* pHead, size_t nHead)
 {
     const std::string_view head(pHead, nHead);
+    CInputFormat result;
+    if (DetectUtf16(head, result))
+        return result;
+    return DetectNarrow(head);
+}
+
+namespace
+{
+CInputFormat DetectNarrow(std::string_view head)
+{
     CInputFormat result;
     size_t p = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     while (p < head.size() && IsXmlSpace(head[p]))
@@ -67,3 +122,4 @@ CInputFormat DetectInputFormat(const char* pHead, size_t nHead)
         result.m_nXmlStart = nXmlStart;
     return result;
 }
+} // namespace

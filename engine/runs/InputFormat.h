@@ -1,7 +1,8 @@
 #pragma once
 // Which reader an input needs, judged by its first bytes (after inflating, for a gzip file)
 // rather than by its name: an XML document whose root is an mzML, indexedmzML or mzXML
-// element is a run in that format; anything else is a text export.
+// element is a run in that format; anything else is a text export. UTF-16 documents (with a
+// byte-order mark, or starting "<?") are judged by their ASCII characters.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -19,10 +23,44 @@ constexpr size_t FIRST_BLOCK_BYTES = size_t(8) << 10;
 constexpr unsigned char GZIP_MAGIC[2] = {0x1F, 0x8B};
 } // namespace
 
+// Blocks inflated ahead: a few, so that memory stays small.
+class CInputStream::CAhead
+{
+public:
+    class CBlock
+    {
+    public:
+        std::unique_ptr<char[]> m_pData{new char[AHEAD_BLOCK_BYTES]};
+        size_t m_nBytes = 0, m_nTaken = 0;
+        uint64_t m_nPosition = 0; // the file bytes read when it was made
+        bool m_bLast = false;     // the content ends with it (or fails after it)
+        bool m_bFailed = false;
+        std::string m_strError;
+    };
+    static constexpr size_t AHEAD_BLOCK_BYTES = size_t(1) << 20;
+    static constexpr size_t AHEAD_BLOCKS = 3;
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<CBlock>> m_full, m_empty; // under m_lock
+    bool m_bStop = false;                                // under m_lock
+    std::unique_ptr<CBlock> m_pCurrent;                  // the reading thread's
+    std::thread m_thread;
+};
+
 CInputStream::CInputStream() = default;
 
 CInputStream::~CInputStream()
 {
+    if (m_pAhead)
+    {
+        {
+            std::lock_guard guard(m_pAhead->m_lock);
+            m_pAhead->m_bStop = true;
+        }
+        m_pAhead->m_changed.notify_all();
+        m_pAhead->m_thread.join();
+    }
     if (m_bGzip)
         inflateEnd(m_pZlib.get());
     if (m_nFile >= 0)
@@ -63,12 +101,65 @@ EStreamOpen CInputStream::Open(const std::string& strPath)
         m_bGzip = false;
         return STREAM_OPEN_FAILED;
     }
+    Report();
     return STREAM_OPEN_OK;
 }
 
 uint64_t CInputStream::Position() const
 {
+    return m_nReportedPosition;
+}
+
+void CInputStream::Report()
+{
+    m_nReportedPosition = InflatedPosition();
+    m_bReportedFailed = m_bFailed;
+    m_strReportedError = m_strError;
+}
+
+uint64_t CInputStream::InflatedPosition() const
+{
     return m_pZlib ? m_nFileRead - m_pZlib->avail_in : m_nFileRead;
+}
+
+void CInputStream::InflateAhead()
+{
+    if (!m_bGzip || m_pAhead || m_bFailed || m_bEnded)
+        return;
+    auto pAhead = std::make_unique<CAhead>();
+    for (size_t i = 0; i < CAhead::AHEAD_BLOCKS; ++i)
+        pAhead->m_empty.push_back(std::make_unique<CAhead::CBlock>());
+    m_pAhead = std::move(pAhead);
+    m_pAhead->m_thread = std::thread([this] { InflateBlocks(); });
+}
+
+// The inflating thread: fills empty blocks until the content ends, fails, or it is stopped.
+void CInputStream::InflateBlocks()
+{
+    CAhead& ahead = *m_pAhead;
+    for (bool bLast = false; !bLast;)
+    {
+        std::unique_ptr<CAhead::CBlock> pBlock;
+        {
+            std::unique_lock lock(ahead.m_lock);
+            ahead.m_changed.wait(lock, [&] { return ahead.m_bStop || !ahead.m_empty.empty(); });
+            if (ahead.m_bStop)
+                return;
+            pBlock = std::move(ahead.m_empty.front());
+            ahead.m_empty.pop_front();
+        }
+        pBlock->m_nBytes = Inflate(pBlock->m_pData.get(), CAhead::AHEAD_BLOCK_BYTES);
+        pBlock->m_nTaken = 0;
+        pBlock->m_nPosition = InflatedPosition();
+        bLast = pBlock->m_bLast = m_bEnded || m_bFailed;
+        pBlock->m_bFailed = m_bFailed;
+        pBlock->m_strError = m_strError;
+        {
+            std::lock_guard guard(ahead.m_lock);
+            ahead.m_full.push_back(std::move(pBlock));
+        }
+        ahead.m_changed.notify_all();
+    }
 }
 
 // Appends what the file gives to the input block, which must be empty. False at the end of
@@ -108,6 +199,50 @@ size_t CInputStream::ReadFile(char* pData, size_t nMax)
 
 size_t CInputStream::Read(char* pData, size_t nMax)
 {
+    if (m_pAhead)
+    {
+        // Blocks as the inflating thread made them, in order; each brings its position and,
+        // the last one, how the content ended.
+        CAhead& ahead = *m_pAhead;
+        size_t nDone = 0;
+        while (nDone < nMax && !m_bReportedFailed)
+        {
+            std::unique_ptr<CAhead::CBlock>& pCurrent = ahead.m_pCurrent;
+            if (pCurrent && pCurrent->m_nTaken < pCurrent->m_nBytes)
+            {
+                const size_t nTake =
+                    std::min(nMax - nDone, pCurrent->m_nBytes - pCurrent->m_nTaken);
+                std::memcpy(pData + nDone, pCurrent->m_pData.get() + pCurrent->m_nTaken, nTake);
+                pCurrent->m_nTaken += nTake;
+                nDone += nTake;
+                continue;
+            }
+            if (pCurrent && pCurrent->m_bLast)
+            {
+                m_bReportedFailed = pCurrent->m_bFailed;
+                m_strReportedError = pCurrent->m_strError;
+                break;
+            }
+            {
+                std::unique_lock lock(ahead.m_lock);
+                if (pCurrent)
+                    ahead.m_empty.push_back(std::move(pCurrent));
+                ahead.m_changed.notify_all();
+                ahead.m_changed.wait(lock, [&] { return !ahead.m_full.empty(); });
+                pCurrent = std::move(ahead.m_full.front());
+                ahead.m_full.pop_front();
+            }
+            m_nReportedPosition = pCurrent->m_nPosition;
+        }
+        return nDone;
+    }
+    const size_t nRead = ReadNow(pData, nMax);
+    Report();
+    return nRead;
+}
+
+size_t CInputStream::ReadNow(char* pData, size_t nMax)
+{
     if (m_bFailed || m_bEnded || nMax == 0)
         return 0;
     if (m_bGzip)
@@ -135,7 +270,7 @@ size_t CInputStream::Inflate(char* pData, size_t nMax)
         if (zlib.avail_in == 0 && !FillInput())
         {
             if (!m_bFailed)
-                Fail("the gzip data ends early at byte " + std::to_string(Position()) +
+                Fail("the gzip data ends early at byte " + std::to_string(InflatedPosition()) +
                      ": the file is truncated");
             break;
         }
@@ -162,7 +297,7 @@ size_t CInputStream::Inflate(char* pData, size_t nMax)
         if (nResult != Z_OK && nResult != Z_BUF_ERROR)
         {
             Fail(std::string("the gzip data is damaged (") + (zlib.msg ? zlib.msg : "inflate") +
-                 ") near byte " + std::to_string(Position()));
+                 ") near byte " + std::to_string(InflatedPosition()));
             break;
         }
     }

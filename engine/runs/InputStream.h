@@ -35,13 +35,21 @@ public:
     uint64_t Position() const;
     bool Compressed() const { return m_bGzip; }
 
+    // A compressed file is inflated ahead on a thread of its own from now on: the reader
+    // parses one block while the next is inflated.
+    void InflateAhead();
+
     // Reads up to nMax bytes of content; fewer only at the end or on a failure, 0 after it.
     size_t Read(char* pData, size_t nMax);
-    bool Failed() const { return m_bFailed; }
+    bool Failed() const { return m_bReportedFailed; }
     // What went wrong with the compressed data; empty for a read error of the file.
-    const std::string& FailureText() const { return m_strError; }
+    const std::string& FailureText() const { return m_strReportedError; }
 
 private:
+    class CAhead;
+    void InflateBlocks();
+    uint64_t InflatedPosition() const;
+    size_t ReadNow(char* pData, size_t nMax);
     bool FillInput(size_t nMax = INPUT_BLOCK_BYTES);
     size_t ReadFile(char* pData, size_t nMax);
     size_t Inflate(char* pData, size_t nMax);
@@ -59,4 +67,13 @@ private:
     bool m_bGzip = false;
     std::unique_ptr<z_stream_s> m_pZlib;
     std::unique_ptr<unsigned char[]> m_pInput;
+
+    // Inflating ahead: the thread owns everything above once it runs; the reading thread
+    // sees blocks, and the position and failure of the last block it took.
+    std::unique_ptr<CAhead> m_pAhead;
+    // What the reading thread reports: the state after its last read, however made.
+    uint64_t m_nReportedPosition = 0;
+    bool m_bReportedFailed = false;
+    std::string m_strReportedError;
+    void Report();
 };

@@ -3,6 +3,7 @@
 #include "runs/CvAccessions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace
@@ -12,12 +13,26 @@ namespace
 constexpr size_t MAX_GROUP_PARAMS = 10000;
 
 // Array encodings that a run may use but this reader does not decode: binary data types
-// other than 32- and 64-bit floats, and the MS-Numpress compressions. Any other term named
-// as a compression is refused too.
+// other than 32- and 64-bit floats. Any other term named as a compression is refused too,
+// but for the MS-Numpress ones.
 constexpr std::string_view UNSUPPORTED_ENCODINGS[] = {
-    CV_INTEGER_32,        CV_FLOAT_16,           CV_INTEGER_64,    CV_NULL_TERMINATED_TEXT,
-    CV_NUMPRESS_LINEAR,   CV_NUMPRESS_PIC,       CV_NUMPRESS_SLOF, CV_NUMPRESS_LINEAR_ZLIB,
-    CV_NUMPRESS_PIC_ZLIB, CV_NUMPRESS_SLOF_ZLIB,
+    CV_INTEGER_32,
+    CV_FLOAT_16,
+    CV_INTEGER_64,
+    CV_NULL_TERMINATED_TEXT,
+};
+
+// The MS-Numpress compressions, alone and followed by zlib.
+struct CNumpressTerm
+{
+    std::string_view m_accession;
+    ENumpress m_nNumpress;
+    bool m_bZlib;
+};
+constexpr CNumpressTerm NUMPRESS_TERMS[] = {
+    {CV_NUMPRESS_LINEAR, NUMPRESS_LINEAR, false}, {CV_NUMPRESS_PIC, NUMPRESS_PIC, false},
+    {CV_NUMPRESS_SLOF, NUMPRESS_SLOF, false},     {CV_NUMPRESS_LINEAR_ZLIB, NUMPRESS_LINEAR, true},
+    {CV_NUMPRESS_PIC_ZLIB, NUMPRESS_PIC, true},   {CV_NUMPRESS_SLOF_ZLIB, NUMPRESS_SLOF, true},
 };
 
 std::string_view Text(const char* sz)
@@ -26,7 +41,12 @@ std::string_view Text(const char* sz)
 }
 } // namespace
 
-CMzmlSource::CMzmlSource() = default;
+// Parameter groups are defined once, at the start: one inside a spectrum is left to the
+// parser, so that a spectrum read twice does not count its parameters twice.
+CMzmlSource::CMzmlSource()
+{
+    AllowFastPath([](std::string_view name) { return name != "referenceableParamGroup"; });
+}
 
 void CMzmlSource::OnStartElement(std::string_view name, const char** ppAttributes)
 {
@@ -64,6 +84,12 @@ void CMzmlSource::OnStartElement(std::string_view name, const char** ppAttribute
     }
     else if (name == "binaryDataArray")
     {
+        // Only a guess for inflating: a wrong one costs time, never values.
+        double dLength = 0.0;
+        m_nArrayLength = ParseNumber(Text(Attribute(ppAttributes, "arrayLength")), dLength) &&
+                                 dLength >= 0 && dLength < 1e12
+                             ? size_t(dLength)
+                             : m_nDefaultLength;
         m_bInArray = m_bInSpectrum;
         m_nArrayKind = ARRAY_OTHER;
         m_encoding = CArrayEncoding();
@@ -120,6 +146,13 @@ void CMzmlSource::ApplyParam(const CParamView& param)
         m_nLevelFromTerm = 2;
     else if (accession == CV_SCAN_START_TIME && !m_bHaveTime)
     {
+        // A NaN time reads as a text export's retention-time line without a number.
+        if (IsNanText(param.m_value))
+        {
+            m_dMinutes = std::nan("");
+            m_bHaveTime = true;
+            return;
+        }
         if (!ParseNumber(param.m_value, dValue))
         {
             Fail("the scan start time of spectrum " + SpectrumName() +
@@ -159,6 +192,14 @@ void CMzmlSource::ApplyArrayParam(const CParamView& param)
         m_encoding.m_bZlib = false;
     else if (accession == CV_ZLIB_COMPRESSION)
         m_encoding.m_bZlib = true;
+    else if (const auto it = std::find_if(std::begin(NUMPRESS_TERMS), std::end(NUMPRESS_TERMS),
+                                          [&](const CNumpressTerm& term)
+                                          { return term.m_accession == accession; });
+             it != std::end(NUMPRESS_TERMS))
+    {
+        m_encoding.m_nNumpress = it->m_nNumpress;
+        m_encoding.m_bZlib = m_encoding.m_bZlib || it->m_bZlib;
+    }
     else if (std::find(std::begin(UNSUPPORTED_ENCODINGS), std::end(UNSUPPORTED_ENCODINGS),
                        accession) != std::end(UNSUPPORTED_ENCODINGS) ||
              param.m_name.find("compression") != std::string_view::npos)
@@ -172,29 +213,37 @@ void CMzmlSource::BeginSpectrum(const char** ppAttributes)
     m_bInSpectrum = true;
     m_bInArray = false;
     m_strId = Text(Attribute(ppAttributes, "id"));
+    double dLength = 0.0;
+    m_nDefaultLength = ParseNumber(Text(Attribute(ppAttributes, "defaultArrayLength")), dLength) &&
+                               dLength >= 0 && dLength < 1e12
+                           ? size_t(dLength)
+                           : 0;
     m_nLevel = m_nLevelFromTerm = 0;
     m_bHaveTime = false;
     m_mz.clear();
     m_intensity.clear();
+    BeginSpectrumArrays();
 }
 
 // The arrays are decoded only when the passes will use them: the m/z and intensity arrays
 // of a spectrum that is (as far as its parameters so far tell) an MS1 spectrum.
 void CMzmlSource::BeginArrayData()
 {
-    if (m_nArrayKind == ARRAY_OTHER || (m_nLevel == 0 ? m_nLevelFromTerm > 1 : m_nLevel != 1))
+    if (m_nArrayKind == ARRAY_OTHER || !MayBeWanted())
         return;
     const std::string strWhat =
         std::string(m_nArrayKind == ARRAY_MZ ? "the m/z" : "the intensity") +
         " array of spectrum " + SpectrumName();
     if (!m_strUnsupported.empty())
         Fail(strWhat + " is encoded with " + m_strUnsupported + ", which cannot be read");
-    else if (m_encoding.m_nBits == 0)
+    else if (m_encoding.m_nBits == 0 && m_encoding.m_nNumpress == NUMPRESS_NONE)
         Fail(strWhat + " states no precision (32- or 64-bit float)");
     else
     {
         m_nBinaryKind = m_nArrayKind;
         m_binaryEncoding = m_encoding;
+        m_binaryEncoding.m_nExpectedBytes =
+            m_encoding.m_nNumpress == NUMPRESS_NONE ? m_nArrayLength * (m_encoding.m_nBits / 8) : 0;
         BeginBinary(strWhat);
     }
 }
@@ -206,7 +255,7 @@ void CMzmlSource::EndSpectrum()
     ++m_nPosition;
     if (HasFailed())
         return;
-    if (Level() != 1)
+    if (Level() != int(MsLevel()))
     {
         ++m_nSpectraSkipped;
         return;
@@ -227,6 +276,18 @@ int CMzmlSource::Level() const
     if (m_nLevel != 0)
         return m_nLevel;
     return m_nLevelFromTerm != 0 ? m_nLevelFromTerm : 1;
+}
+
+// As far as the spectrum's parameters so far tell: "MSn spectrum" alone leaves any level
+// above 1 open.
+bool CMzmlSource::MayBeWanted() const
+{
+    const int nWanted = int(MsLevel());
+    if (m_nLevel != 0)
+        return m_nLevel == nWanted;
+    if (m_nLevelFromTerm == 0)
+        return true;
+    return nWanted == 1 ? m_nLevelFromTerm == 1 : m_nLevelFromTerm == 2;
 }
 
 double CMzmlSource::ScanNumber() const

@@ -10,7 +10,10 @@
 //   (UO:0000031); seconds when no unit is given;
 // - the "m/z array" (MS:1000514) and "intensity array" (MS:1000515): 32- or 64-bit floats
 //   (MS:1000521, MS:1000523), uncompressed (MS:1000576) or zlib (MS:1000574), little-endian.
-// Only MS1 spectra reach the passes; the others are skipped without decoding their arrays.
+// Only spectra of the level asked for (MS1 unless told) reach the passes; the others are
+// skipped without decoding their arrays. A scan start time written as NaN gives a
+// retention-time record without a number, and a NaN in an array a peak record without its
+// numbers, as their text export would.
 // Any other encoding of an MS1 array (MS-Numpress, integers, ...) fails the reads with a
 // message that names it.
 
@@ -25,6 +28,8 @@ public:
     const char* Kind() const override { return "mzML"; }
 
 protected:
+    void SaveSpectrumState() override { m_nSavedPosition = m_nPosition; }
+    void RestoreSpectrumState() override { m_nPosition = m_nSavedPosition; }
     void OnStartElement(std::string_view name, const char** ppAttributes) override;
     void OnEndElement(std::string_view name) override;
 
@@ -58,6 +63,7 @@ private:
     void EndSpectrum();
     void BeginArrayData();
     int Level() const;
+    bool MayBeWanted() const;
     double ScanNumber() const;
     std::string SpectrumName() const;
 
@@ -69,12 +75,14 @@ private:
     // The spectrum being read.
     bool m_bInSpectrum = false;
     uint64_t m_nPosition = 0; // spectra seen before it
+    uint64_t m_nSavedPosition = 0;
     std::string m_strId;
     int m_nLevel = 0;         // from "ms level"; 0: not given
     int m_nLevelFromTerm = 0; // 1: "MS1 spectrum", 2: "MSn spectrum"
     bool m_bHaveTime = false;
     double m_dMinutes = 0.0;
     std::vector<float> m_mz, m_intensity;
+    size_t m_nDefaultLength = 0, m_nArrayLength = 0; // values, as the run states them
 
     // The binary data array being read.
     bool m_bInArray = false;

@@ -56,11 +56,12 @@ void CMzxmlSource::BeginScan(const char** ppAttributes)
              " is no number: " + Quote(szLevel));
         return;
     }
-    if (dLevel != 1.0)
+    if (dLevel != double(MsLevel()))
     {
         ++m_nSpectraSkipped;
         return;
     }
+    BeginSpectrumArrays();
     const char* szNum = Attribute(ppAttributes, "num");
     if (!szNum || !ParseNumber(szNum, m_dScan))
         m_dScan = double(nPosition + 1);

@@ -4,16 +4,25 @@
 // retention-time record, one peak record per data point); the base64 text of a binary
 // element decoded as it arrives; and failures told with the place where they happened.
 // Memory stays at one input block and the largest spectrum, whatever the file's size: the
-// parser is suspended after each spectrum until the passes have taken its records.
+// parser is suspended after each spectrum until the passes have taken its records. Hostile
+// files meet named caps (nesting depth, the length of one piece of markup, the decoded bytes
+// of one spectrum), and a stop request is asked between blocks, so that a stretch without
+// records cannot keep a cancel waiting.
 
 #include "RecordSource.h"
 #include "runs/Base64.h"
 #include "runs/BinaryArray.h"
 #include "runs/InputStream.h"
+#include "runs/SpanScanner.h"
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 struct XML_ParserStruct;
@@ -28,7 +37,8 @@ public:
     // strHead: bytes already read from the stream, from "<?xml" on; nSkipped: the bytes
     // before them (a byte-order mark, white space), for the offsets in messages. False when
     // there is no memory for the parser.
-    bool Start(std::unique_ptr<CInputStream> pStream, std::string strHead, uint64_t nSkipped);
+    bool Start(std::unique_ptr<CInputStream> pStream, std::string strHead, uint64_t nSkipped,
+               const CSourceOptions& options = {});
 
     uint64_t Size() const override { return m_pStream->Size(); }
     uint64_t Position() const override { return m_pStream->Position(); }
@@ -37,19 +47,43 @@ public:
     std::string FailureText() const override { return m_strError; }
     uint64_t SpectraSkipped() const override { return m_nSpectraSkipped; }
     bool Compressed() const override { return m_pStream->Compressed(); }
+    bool Interrupted() const override { return m_bInterrupted; }
+
+    // Whether spectra of the plain shape may be read without the general parser (the
+    // default for readers that allow it); off, every byte goes through the parser. The
+    // differential fuzz target compares the two.
+    void SetFastPath(bool bOn) { m_bFastPath = bOn && m_bFastPath; }
 
 protected:
     CXmlRunSource();
+
+    // Readers whose spectra may be read without the parser call this in their constructor,
+    // with the elements that such a spectrum may hold (others leave it to the parser).
+    void AllowFastPath(bool (*pfnElementTaken)(std::string_view))
+    {
+        m_bFastPath = true;
+        m_pfnElementTaken = pfnElementTaken;
+    }
+    // What a spectrum changes in the reader's own state, kept and put back when a spectrum
+    // read without the parser fails and goes to the parser after all.
+    virtual void SaveSpectrumState() {}
+    virtual void RestoreSpectrumState() {}
 
     // Elements by their local name (any namespace prefix removed); attributes as expat
     // gives them: name, value, ..., null.
     virtual void OnStartElement(std::string_view name, const char** ppAttributes) = 0;
     virtual void OnEndElement(std::string_view name) = 0;
 
-    // Hands one spectrum to the passes; pdMinutes null when it has no retention time. Peak i
-    // is pMz[i * nStride], pIntensity[i * nStride].
+    // Hands one spectrum to the passes; pdMinutes null when it has no retention time, NaN
+    // when its time does not read. Peak i is pMz[i * nStride], pIntensity[i * nStride]: the
+    // arrays must stay as they are until the parser resumes.
     void QueueSpectrum(double dScan, const double* pdMinutes, const float* pMz,
                        const float* pIntensity, size_t nPoints, size_t nStride);
+
+    // A new spectrum: its arrays get the whole cap on decoded bytes again.
+    void BeginSpectrumArrays() { m_nSpectrumBytes = 0; }
+    // The MS level whose spectra reach the passes.
+    unsigned MsLevel() const { return m_nMsLevel; }
 
     // Decodes the character data from now until FinishBinary as base64; strWhat names the
     // array in messages ("the m/z array of spectrum 'scan=7'").
@@ -68,8 +102,13 @@ protected:
     // The value of an attribute, null when it is missing. The attributes that both formats
     // define carry no namespace prefix.
     static const char* Attribute(const char** ppAttributes, const char* szName);
-    // A decimal number that fills the text (white space around it allowed).
+    // A decimal number that fills the text (white space around it allowed), read as a text
+    // export reads its numbers: "nan" and "inf" are none, a value beyond the range of a
+    // double becomes a signed infinity (or zero).
     static bool ParseNumber(std::string_view text, double& dValue);
+    // "nan" in any case, with an optional sign and white space around it: what a writer puts
+    // for a NaN.
+    static bool IsNanText(std::string_view text);
     // At most the first 80 characters, for a message.
     static std::string Quote(std::string_view text);
 
@@ -77,8 +116,25 @@ private:
     static void StartHandler(void* pUser, const char* szName, const char** ppAttributes);
     static void EndHandler(void* pUser, const char* szName);
     static void TextHandler(void* pUser, const char* pText, int nLength);
+    void StartElement(std::string_view name, const char* szName, const char** ppAttributes);
+    void EndElement(std::string_view name);
     void Advance();
+    bool FillInput(size_t nWant);
+    void Feed(size_t nBytes);
+    void AfterParse(int nStatus);
+    static size_t FindSpectrumStart(const char* p, size_t n, size_t nFrom);
+    bool AtSpectrumStart(const char* p, size_t n) const;
+    bool TakeFastSpectrum();
+    class CSpanJob;
+    void SubmitAhead();
+    std::unique_ptr<CSpanJob> TakeJob(uint64_t nStart, size_t nSpan);
+    void RecycleJob(std::unique_ptr<CSpanJob> pJob);
+    void ScanJobs();
+    bool StopRequested();
+    size_t TakePeaks(CLineRecord* pRecords, size_t nMax);
+    void MaterialisePeaks();
     void FailWithParserError();
+    void FailTooBig();
     std::string Where() const;
 
     XML_ParserStruct* m_pParser = nullptr;
@@ -86,19 +142,73 @@ private:
     std::string m_strHead;
     uint64_t m_nSkipped = 0;
 
-    std::vector<CLineRecord> m_queue; // records of parsed spectra not yet read
+    // Records of parsed spectra not yet read: the headers in m_queue, then the peaks of the
+    // last spectrum made from its arrays as they are read (16 bytes a record would be
+    // several times the arrays' size).
+    std::vector<CLineRecord> m_queue;
     size_t m_nQueueRead = 0;
+    const float* m_pPeakMz = nullptr;
+    const float* m_pPeakIntensity = nullptr;
+    size_t m_nPeakStride = 1, m_nPeaks = 0, m_nPeaksRead = 0;
     bool m_bSuspended = false;
     bool m_bFinal = false; // the last block has been handed to the parser
     bool m_bDone = false;
     bool m_bFailed = false;
+    bool m_bInterrupted = false;
     std::string m_strError;
+    std::function<bool()> m_fnStopRequested;
+    unsigned m_nMsLevel = 1;
+    uint64_t m_nFed = 0;      // bytes handed to the parser
+    uint64_t m_nUnparsed = 0; // of those, the unfinished markup that it holds
 
     // The binary element being collected.
     bool m_bCollecting = false;
     std::string m_strBinaryWhat;
     CBase64Decoder m_base64;
     std::vector<uint8_t> m_bytes, m_scratch;
+    size_t m_nSpectrumBytes = 0; // decoded bytes of the current spectrum's arrays so far
+
+    // The input read so far and not yet handed on: m_input[m_nBegin, m_nEnd).
+    std::vector<char> m_input;
+    size_t m_nBegin = 0, m_nEnd = 0;
+    bool m_bStreamEnded = false;
+
+    // Spectra read without the parser.
+    bool m_bFastPath = false;
+    bool m_bInFastSpan = false;
+    bool m_bInCdata = false;
+    size_t m_nFastRefusedEnd = 0; // the end of a spectrum left to the parser, in m_input
+    bool (*m_pfnElementTaken)(std::string_view) = nullptr;
+    CSpanScan m_scan; // of a spectrum scanned here
+
+    // Spectra scanned ahead on a second thread, in file order: the thread takes copies, so
+    // that the input can move on. A job that is not the spectrum the reads come to is
+    // dropped (the parser took a different way than the look ahead).
+    class CSpanJob
+    {
+    public:
+        uint64_t m_nStart = 0; // its offset in the input
+        std::vector<char> m_bytes;
+        CSpanScan m_scan;
+        bool m_bPlain = false;
+        bool m_bDone = false; // scanned (under m_jobLock)
+    };
+    bool m_bScanAhead = false;
+    std::thread m_worker;
+    std::mutex m_jobLock;
+    std::condition_variable m_jobQueued, m_jobScanned;
+    std::deque<std::unique_ptr<CSpanJob>> m_jobs; // changed under m_jobLock, by this thread
+    size_t m_nNextToScan = 0;                     // under m_jobLock
+    bool m_bStopWorker = false;                   // under m_jobLock
+    // This thread's own: where the look ahead stands, what it holds, spent jobs.
+    uint64_t m_nAheadPosition = 0, m_nAheadBytes = 0;
+    uint64_t m_nInputBase = 0; // the input's offset of m_input[0]
+    std::vector<std::unique_ptr<CSpanJob>> m_spareJobs, m_batch;
+
+    // The file's lines, columns and bytes against the parser's, which has not seen them.
+    uint64_t m_nSplicedLines = 0, m_nSplicedBytes = 0;
+    uint64_t m_nSpliceLine = 0; // the parser's line where the last one was left out
+    int64_t m_nSpliceShift = 0; // the columns it added on that line
 
     // The names of the open elements (the first m_nDepth, up to a limit), for the message of
     // a file that ends early.

@@ -1,22 +1,44 @@
 // The mzML and mzXML readers on any bytes (inflated first when they start like gzip): no
 // crash, no access outside memory, and records that a text export could give: a scan record,
-// at most one retention-time record, then peaks, each with its count of numbers. A failure
-// always has a message (a file in memory cannot fail to read); reads that end without one
-// have reached the end of the file.
+// at most one retention-time record, then peaks, each with at most its count of numbers (NaN
+// values give fewer). A failure always has a message (a file in memory cannot fail to read);
+// reads that end without one have reached the end of the file.
+//
+// Differential: the mzML reader with spectra read without the general parser gives exactly
+// the records and the message (its line, column and byte too) that it gives with every byte
+// going through the parser.
+//
+// Large inputs: bytes that start with REPEAT_MARK are a small recipe, "MARK count(2 bytes,
+// little-endian) head MARK middle MARK tail", for head + count x middle + tail (at most
+// MAX_EXPANDED bytes): deep nesting, long tokens and many spectra within libFuzzer's reach.
 
 #include "FuzzSupport.h"
 #include "runs/MzmlSource.h"
 #include "runs/MzxmlSource.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace
 {
-void Check(CXmlRunSource& source, const std::string& strPath)
+constexpr unsigned char REPEAT_MARK = 0xB7;
+constexpr size_t MAX_EXPANDED = size_t(32) << 20;
+
+class CReads
+{
+public:
+    std::vector<CLineRecord> m_records;
+    std::string m_strFailure;
+};
+
+CReads Check(CXmlRunSource& source, const std::string& strPath)
 {
     auto pStream = std::make_unique<CInputStream>();
     if (pStream->Open(strPath) != STREAM_OPEN_OK || !source.Start(std::move(pStream), {}, 0))
         std::abort();
+    CReads reads;
     CLineRecord records[13];
     uint8_t nLast = LINE_SHORT;
     uint64_t nPosition = 0;
@@ -30,9 +52,10 @@ void Check(CXmlRunSource& source, const std::string& strPath)
             const bool bInOrder = r.m_nKind == LINE_SCAN ||
                                   (r.m_nKind == LINE_RETENTION && nLast == LINE_SCAN) ||
                                   (r.m_nKind == LINE_PEAK && nLast != LINE_SHORT);
-            if (!bInOrder || r.m_nNumbers != (r.m_nKind == LINE_PEAK ? 2 : 1) || r.m_nEnd != 0)
+            if (!bInOrder || r.m_nNumbers > (r.m_nKind == LINE_PEAK ? 2 : 1) || r.m_nEnd != 0)
                 std::abort();
             nLast = r.m_nKind;
+            reads.m_records.push_back(r);
         }
         if (source.Position() < nPosition || source.Position() > source.Size())
             std::abort();
@@ -41,14 +64,58 @@ void Check(CXmlRunSource& source, const std::string& strPath)
     if (source.Failed() ? source.FailureText().rfind("Couldn't read input file - ", 0) != 0
                         : source.Position() != source.Size())
         std::abort();
+    reads.m_strFailure = source.FailureText();
+    return reads;
+}
+
+bool SameReads(const CReads& a, const CReads& b)
+{
+    if (a.m_strFailure != b.m_strFailure || a.m_records.size() != b.m_records.size())
+        return false;
+    for (size_t i = 0; i < a.m_records.size(); ++i)
+    {
+        const CLineRecord &x = a.m_records[i], &y = b.m_records[i];
+        if (x.m_nKind != y.m_nKind || x.m_nNumbers != y.m_nNumbers ||
+            (x.m_nNumbers > 0 && std::memcmp(&x.m_fFirst, &y.m_fFirst, sizeof(float)) != 0) ||
+            (x.m_nNumbers > 1 && std::memcmp(&x.m_fSecond, &y.m_fSecond, sizeof(float)) != 0))
+            return false;
+    }
+    return true;
+}
+
+std::string Expand(std::string_view data)
+{
+    if (data.size() < 3 || uint8_t(data[0]) != REPEAT_MARK)
+        return std::string(data);
+    const size_t nCount = uint8_t(data[1]) | size_t(uint8_t(data[2])) << 8;
+    data.remove_prefix(3);
+    const size_t nFirst = data.find(char(REPEAT_MARK));
+    const size_t nSecond =
+        nFirst == std::string_view::npos ? nFirst : data.find(char(REPEAT_MARK), nFirst + 1);
+    if (nSecond == std::string_view::npos)
+        return std::string(data);
+    const std::string_view head = data.substr(0, nFirst),
+                           middle = data.substr(nFirst + 1, nSecond - nFirst - 1),
+                           tail = data.substr(nSecond + 1);
+    std::string s(head);
+    for (size_t i = 0; i < nCount && s.size() + middle.size() <= MAX_EXPANDED; ++i)
+        s += middle;
+    s += tail;
+    return s;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
 {
-    const CMemoryFile file(pData, nSize);
-    CMzmlSource mzml;
-    Check(mzml, file.Path());
+    const std::string strBytes = Expand({reinterpret_cast<const char*>(pData), nSize});
+    const CMemoryFile file(reinterpret_cast<const unsigned char*>(strBytes.data()),
+                           strBytes.size());
+    CMzmlSource fast;
+    const CReads fastReads = Check(fast, file.Path());
+    CMzmlSource general;
+    general.SetFastPath(false);
+    if (!SameReads(fastReads, Check(general, file.Path())))
+        std::abort();
     CMzxmlSource mzxml;
     Check(mzxml, file.Path());
     return 0;

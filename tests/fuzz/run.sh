@@ -19,7 +19,10 @@ for target in FuzzLineReader FuzzDimension FuzzProcess FuzzRunSource; do
         fi
     done
     echo "fuzz: $target for ${seconds}s"
-    "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+    # The run reader also meets inputs of a megabyte (and far more through its repeat recipe).
+    max_len=()
+    [ "$target" = FuzzRunSource ] && max_len=(-max_len=1048576)
+    "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 "${max_len[@]}" \
         -artifact_prefix="$build/crashes/$target-" -print_final_stats=1 "$corpus" 2>&1 |
         grep -E '^(stat::number_of_executed_units|#[0-9]+ +DONE|==[0-9]+==ERROR|SUMMARY)' || true
     if ls "$build/crashes/$target-"* >/dev/null 2>&1; then

@@ -182,6 +182,29 @@ TEST(Picture, AxisFitKeepsCellsWhole)
 // A window's plot fills its space with more cells than pixels: every pixel shows at least
 // one cell and at most m_nCellsPerPixel, every cell is in exactly one pixel, in order, and
 // the cells that fit whole keep whole pixels.
+// An axis of ppm bins (each value a constant ratio times the one before) is placed on a log
+// scale: every cell's value lands on its own cell, as on a linear axis with linear values.
+TEST(Picture, AxisValuesLandOnTheirCells)
+{
+    std::vector<float> linear, geometric;
+    double dValue = 100.0;
+    for (int i = 0; i < 300; ++i, dValue *= 1.01)
+    {
+        linear.push_back(float(100.0 + 0.5 * i));
+        geometric.push_back(float(dValue));
+    }
+    for (const auto* pAxis : {&linear, &geometric})
+    {
+        const CAxisFit fit = CAxisFit::Fit(pAxis->data(), 300, 600);
+        EXPECT_EQ(fit.m_bGeometric, pAxis == &geometric);
+        for (uint32_t i = 0; i < 300; i += 37)
+        {
+            EXPECT_NEAR(fit.PixelOf((*pAxis)[i]), fit.PixelOfSlot(i) + 1.0, 0.01) << i;
+            EXPECT_NEAR(fit.ValueAt(fit.PixelOfSlot(i) + 1.0), (*pAxis)[i], 1e-3 * (*pAxis)[i]);
+        }
+    }
+}
+
 TEST(Picture, FillingFitUsesEveryPixel)
 {
     const struct

@@ -1,0 +1,102 @@
+// The m/z bins and the cell aggregations as the command line offers them, checked against
+// values worked out here.
+
+#include "CliRun.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+// Row 1 holds two scan lines (both scan 1), row 2 one; m/z 100 gets two peaks in scan 1.
+const char AGGREGATES[] = "Scan\t\t1\n100\t10\n100.2\t30\n101\t5\n"
+                          "Scan\t\t1\n100\t6\n"
+                          "Scan\t\t2\n100\t4\n";
+
+std::string Fixed6(double d)
+{
+    char szText[64];
+    std::snprintf(szText, sizeof szText, "%f", d);
+    return szText;
+}
+} // namespace
+
+TEST_F(CliTest, AggregationsGiveWhatTheirNamesSay)
+{
+    const std::string strInput = m_dir.Write("run.txt", AGGREGATES);
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strLine100, m_strLine101; // m/z 100 and 101, scans 1 and 2
+    } CASES[] = {
+        {{}, "100.000000,23.000000,4.000000", "101.000000,2.500000,0.000000"},
+        {{"--agg", "scan-mean"}, "100.000000,23.000000,4.000000", "101.000000,2.500000,0.000000"},
+        {{"--per-peak"}, "100.000000,15.333333,4.000000", "101.000000,5.000000,0.000000"},
+        {{"--agg", "peak-mean"}, "100.000000,15.333333,4.000000", "101.000000,5.000000,0.000000"},
+        {{"--agg", "sum"}, "100.000000,46.000000,4.000000", "101.000000,5.000000,0.000000"},
+        {{"--agg", "max"}, "100.000000,30.000000,4.000000", "101.000000,5.000000,0.000000"},
+        {{"--agg", "count"}, "100.000000,3.000000,1.000000", "101.000000,1.000000,0.000000"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.m_args.empty() ? "default" : testCase.m_args.back());
+        const std::string strOutput = m_dir.Path("out.csv");
+        const CRun run =
+            RunCli(Args(Args({"process", "-q", "--force", "--no-record", "-o", strOutput, strInput},
+                             SMALL_RANGES),
+                        testCase.m_args));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+        const std::vector<std::string> lines = Lines(ReadFile(strOutput));
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[1], testCase.m_strLine100);
+        EXPECT_EQ(lines[2], testCase.m_strLine101);
+    }
+    EXPECT_EQ(RunCli({"process", "--agg", "sum", "--per-peak", strInput}).m_nExit, 2);
+    EXPECT_EQ(RunCli({"process", "--agg", "median", strInput}).m_nExit, 2);
+}
+
+// ppm bins: each value 1.1 times the one before, from 100 until one is at or beyond 200; a
+// peak goes to the nearer value on a log scale (the edge is 100 * sqrt(1.1) = 104.88...).
+// Da bins: 0.5 apart until a bin ends at or beyond the end.
+TEST_F(CliTest, PpmAndWidthBinsLayOutTheMzAxis)
+{
+    const std::string strInput =
+        m_dir.Write("run.txt", "Scan\t\t1\n104.88\t1\n104.89\t2\n199\t3\n250\t4\n");
+    std::vector<std::string> ppmAxis;
+    for (double d = 100.0;; d *= 1.1)
+    {
+        ppmAxis.push_back(Fixed6(float(d)));
+        if (d >= 200.0)
+            break;
+    }
+    ASSERT_EQ(ppmAxis.size(), 9u);
+    const struct
+    {
+        std::string m_strMz;
+        std::vector<std::string> m_axis;
+        std::vector<std::pair<size_t, std::string>> m_cells; // line, value in scan 1
+    } CASES[] = {
+        {"100:200:100000ppm",
+         ppmAxis,
+         {{0, "1.000000"}, {1, "2.000000"}, {7, "3.000000"}, {8, "4.000000"}}},
+        {"100:101:0.5da",
+         {"100.000000", "100.500000", "101.000000"},
+         {{0, "0.000000"}, {2, "10.000000"}}},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.m_strMz);
+        const std::string strOutput = m_dir.Path("out.csv");
+        const CRun run = RunCli({"process", "-q", "--force", "--no-record", "--agg", "sum", "--mz",
+                                 testCase.m_strMz, "--scan", "1:1:1", "-o", strOutput, strInput});
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+        const std::vector<std::string> lines = Lines(ReadFile(strOutput));
+        ASSERT_EQ(lines.size(), testCase.m_axis.size() + 1);
+        for (size_t j = 0; j < testCase.m_axis.size(); ++j)
+            EXPECT_EQ(Fields(lines[j + 1])[0], testCase.m_axis[j]);
+        for (const auto& [nLine, strValue] : testCase.m_cells)
+            EXPECT_EQ(Fields(lines[nLine + 1])[1], strValue) << nLine;
+    }
+    for (const char* szBad : {"0:100:5ppm", "100:200:0ppm", "100:200:-1da", "100:200:xppm"})
+        EXPECT_EQ(RunCli({"process", "--mz", szBad, strInput}).m_nExit, 2) << szBad;
+}
