@@ -148,7 +148,9 @@ EOutcome CCliTool::RunGrid()
     }
 
     CGridFile grid;
-    grid.m_mz = {mz.m_fStart, mz.m_fEnd, m_mz.m_nBins};
+    grid.m_mz = m_mz; // its bins, by count, width or ppm
+    grid.m_mz.m_fStart = mz.m_fStart;
+    grid.m_mz.m_fEnd = mz.m_fEnd;
     grid.m_bTime = bTime;
     grid.m_rows = {rows.m_fStart, rows.m_fEnd, (bTime ? m_time : m_scan).m_nBins};
     CJson json = GridJson(grid);

@@ -1,5 +1,7 @@
 #include "GridFile.h"
 
+#include "BinningParameters.h"
+
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -58,10 +60,32 @@ std::string ParseMzAxis(const CJson& axis, CGridFile& grid)
     const std::string strKind = kind == axis.end()  ? "count"
                                 : kind->is_string() ? kind->get<std::string>()
                                                     : "";
-    if (strKind != "count")
-        return "mz.kind must be \"count\"";
-    grid.m_strMzKind = strKind;
-    return ReadRange(axis, "mz", grid.m_mz);
+    if (strKind == "count")
+    {
+        CAxisRange range;
+        const std::string strError = ReadRange(axis, "mz", range);
+        if (strError.empty())
+            grid.m_mz = range;
+        return strError;
+    }
+    if (strKind != "width" && strKind != "ppm")
+        return "mz.kind must be \"count\", \"width\" or \"ppm\"";
+    CAxisRange range;
+    std::string strError = ReadFloat(axis, "mz", "start", range.m_fStart);
+    if (strError.empty())
+        strError = ReadFloat(axis, "mz", "end", range.m_fEnd);
+    if (!strError.empty())
+        return strError;
+    const auto perBin = axis.find(strKind);
+    if (perBin == axis.end() || !perBin->is_number() || !std::isfinite(perBin->get<double>()) ||
+        !(perBin->get<double>() > 0.0))
+        return "mz." + strKind + " must be a finite number above 0";
+    if (strKind == "ppm" && !(range.m_fStart > 0.0f))
+        return "mz.start must be above 0 for ppm bins";
+    range.m_nKind = strKind == "ppm" ? MZ_BINS_PPM : MZ_BINS_WIDTH;
+    range.m_dPerBin = perBin->get<double>();
+    grid.m_mz = range;
+    return {};
 }
 
 std::string ParseGrid(const std::string& strText, CGridFile& grid)
@@ -109,8 +133,16 @@ std::string ReadGridFile(const std::string& strPath, CGridFile& grid)
 
 CJson GridJson(const CGridFile& grid)
 {
-    CJson mz = {{"kind", grid.m_strMzKind}};
-    mz.update(RangeJson(grid.m_mz));
+    const CAxisRange& m = grid.m_mz;
+    CJson mz = {{"kind", m.m_nKind == MZ_BINS_PPM     ? "ppm"
+                         : m.m_nKind == MZ_BINS_WIDTH ? "width"
+                                                      : "count"}};
+    mz.update(RangeJson(m));
+    if (m.m_nKind == MZ_BINS_PPM || m.m_nKind == MZ_BINS_WIDTH)
+    {
+        mz.erase("bins");
+        mz[m.m_nKind == MZ_BINS_PPM ? "ppm" : "width"] = m.m_dPerBin;
+    }
     CJson rows = {{"axis", grid.m_bTime ? "time" : "scan"}};
     rows.update(RangeJson(grid.m_rows));
     return {{"grid", "orvanto grid"}, {"grid_version", GRID_VERSION}, {"mz", mz}, {"rows", rows}};

@@ -4,8 +4,9 @@
 //   {"grid": "orvanto grid", "grid_version": 1,
 //    "mz": {"kind": "count", "start": 50, "end": 700, "bins": 651},
 //    "rows": {"axis": "scan", "start": 1, "end": 150, "bins": 75}}
-// Each axis has the values start + i * step, step = (end - start) / (bins - 1). Other keys
-// (the inputs it was made from) are for people and are not read.
+// Each axis has the values start + i * step, step = (end - start) / (bins - 1). The m/z axis
+// may instead give "kind": "width" with "width" (Da) or "kind": "ppm" with "ppm" in place of
+// "bins". Other keys (the inputs it was made from) are for people and are not read.
 
 #include "AxisRange.h"
 #include "Records.h"
@@ -15,8 +16,7 @@
 class CGridFile
 {
 public:
-    std::string m_strMzKind = "count"; // how the m/z bins are given
-    CAxisRange m_mz;
+    CAxisRange m_mz;      // its kind and width or ppm too
     bool m_bTime = false; // rows by retention time, else by scan number
     CAxisRange m_rows;
 };

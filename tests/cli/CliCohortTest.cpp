@@ -55,6 +55,38 @@ TEST_F(CliTest, CohortGridTakesTheUnionOfEveryInputsRanges)
               json::parse(R"({"axis": "time", "start": 0.5, "end": 9.0, "bins": 7})"));
 }
 
+// Every way of giving the m/z bins goes into the grid file and back out of it: a matrix made
+// with the grid is the one made with the same bins over the grid's ends.
+TEST_F(CliTest, CohortGridKeepsEveryKindOfMzBins)
+{
+    const std::string strRun = m_dir.Write("run.txt", TwoScans(100.0f, 300.0f, 5));
+    const struct
+    {
+        std::string m_strBins;
+        std::string m_strMz;
+    } CASES[] = {
+        {"7", R"({"kind": "count", "start": 100.0, "end": 300.0, "bins": 7})"},
+        {"0.5da", R"({"kind": "width", "start": 100.0, "end": 300.0, "width": 0.5})"},
+        {"2000ppm", R"({"kind": "ppm", "start": 100.0, "end": 300.0, "ppm": 2000.0})"},
+    };
+    for (const auto& c : CASES)
+    {
+        const std::string strGrid = m_dir.Path("grid.json");
+        const CRun grid = RunCli({"grid", "-q", "--force", "--mz", "1:2:" + c.m_strBins, "--scan",
+                                  "0:1:2", "-o", strGrid, strRun});
+        ASSERT_EQ(grid.m_nExit, 0) << grid.m_strErr;
+        EXPECT_EQ(ReadJson(strGrid)["mz"], json::parse(c.m_strMz)) << c.m_strBins;
+
+        const std::string strWithGrid = m_dir.Path("grid.csv"), strWithout = m_dir.Path("mz.csv");
+        const CRun withGrid =
+            RunCli({"process", "-q", "--force", "--grid", strGrid, "-o", strWithGrid, strRun});
+        const CRun without = RunCli({"process", "-q", "--force", "--mz", "100:300:" + c.m_strBins,
+                                     "--scan", "5:6:2", "-o", strWithout, strRun});
+        ASSERT_EQ(withGrid.m_nExit + without.m_nExit, 0) << withGrid.m_strErr << without.m_strErr;
+        EXPECT_EQ(ReadFile(strWithGrid), ReadFile(strWithout)) << c.m_strBins;
+    }
+}
+
 // Exit 1, the reason, and no grid: a grid that leaves out a run would not hold it.
 TEST_F(CliTest, CohortGridRefusesInputsItCannotCover)
 {
@@ -102,10 +134,22 @@ TEST_F(CliTest, CohortGridFileMistakesAreUsageErrors)
     } CASES[] = {
         {"not json", {}, "not a JSON object"},
         {R"({"rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})", {}, "no mz"},
-        {R"({"mz": {"kind": "ppm", "start": 1, "end": 2, "bins": 2},
+        {R"({"mz": {"kind": "bins", "start": 1, "end": 2, "bins": 2},
              "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
          {},
          "mz.kind"},
+        {R"({"mz": {"kind": "ppm", "start": 1, "end": 2, "bins": 2},
+             "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "mz.ppm"},
+        {R"({"mz": {"kind": "ppm", "start": 0, "end": 2, "ppm": 5},
+             "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "mz.start"},
+        {R"({"mz": {"kind": "width", "start": 1, "end": 2, "width": -1},
+             "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
+         {},
+         "mz.width"},
         {R"({"mz": {"start": 1, "end": "2", "bins": 2},
              "rows": {"axis": "scan", "start": 1, "end": 2, "bins": 2}})",
          {},
