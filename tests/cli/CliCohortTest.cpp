@@ -274,9 +274,9 @@ TEST_F(CliTest, CohortStackRefusesMatricesOnOtherAxesNamingTheFirst)
     EXPECT_EQ(record["runs"][0]["matrix"], matrices[1]);
     EXPECT_EQ(record["runs"][1]["matrix"], matrices[0]);
 }
-// Inputs converted at once give the matrices and records of one at a time, and a failure
-// among them is reported as in a batch. The runs differ in size, so a worker's kept grid is
-// both reused and remade.
+// A batch, one input at a time or several at once, gives the matrices and records of each
+// input converted alone, and a failure among them is reported as in any batch. The runs
+// differ in their ranges, so a worker's kept grid is reused with other axes.
 TEST_F(CliTest, CohortJobsConvertAsOneAtATimeDoes)
 {
     std::vector<std::string> inputs;
@@ -284,15 +284,31 @@ TEST_F(CliTest, CohortJobsConvertAsOneAtATimeDoes)
         inputs.push_back(m_dir.Write("run" + std::to_string(i) + ".txt",
                                      TwoScans(100.0f + float(i), 200.0f + float(i % 3), i + 1)));
     inputs.insert(inputs.begin() + 3, m_dir.Path("missing.txt"));
+    const std::vector<std::string> OPTIONS = {"process", "-q",    "--auto",   "--mz", "0:1:50",
+                                              "--scan",  "0:1:3", "--format", "npz"};
+    // Each alone first: a fresh grid for every input.
+    const std::string strAlone = m_dir.Path("alone");
+    std::filesystem::create_directory(strAlone);
     std::map<std::string, std::string> first;
+    for (const std::string& strInput : inputs)
+        RunCli(Args(OPTIONS, {"-o", strAlone, strInput}));
+    for (const std::string& strName : FolderNames(strAlone))
+    {
+        std::string strBytes = ReadFile(strAlone + "/" + strName);
+        if (strName.ends_with(".json"))
+        {
+            json record = json::parse(strBytes);
+            record.erase("outputs");
+            strBytes = record.dump();
+        }
+        first[strName] = strBytes;
+    }
+    EXPECT_EQ(first.size(), 14u);
     for (const std::string strJobs : {"1", "3"})
     {
         const std::string strFolder = m_dir.Path("jobs" + strJobs);
         std::filesystem::create_directory(strFolder);
-        const CRun run =
-            RunCli(Args({"process", "-q", "--auto", "--mz", "0:1:50", "--scan", "0:1:3", "--format",
-                         "npz", "--jobs", strJobs, "-o", strFolder},
-                        inputs));
+        const CRun run = RunCli(Args(Args(OPTIONS, {"--jobs", strJobs, "-o", strFolder}), inputs));
         EXPECT_EQ(run.m_nExit, 1) << strJobs;
         EXPECT_TRUE(Contains(run.m_strErr, "1 of 8 inputs failed:\n  " + inputs[3]))
             << run.m_strErr;
@@ -307,10 +323,7 @@ TEST_F(CliTest, CohortJobsConvertAsOneAtATimeDoes)
                 record.erase("outputs");
                 strBytes = record.dump();
             }
-            if (strJobs == std::string("1"))
-                first[strName] = strBytes;
-            else
-                EXPECT_EQ(strBytes, first[strName]) << strName;
+            EXPECT_EQ(strBytes, first[strName]) << strJobs << " " << strName;
         }
     }
 }
