@@ -62,8 +62,8 @@ class Cohort(unittest.TestCase):
             with self.subTest(axis=axis):
                 top, grid = self.convert(axis, bins)
                 with open(grid) as f:
-                    spec = json.load(f)
-                self.assertEqual(spec["rows"]["axis"], axis)
+                    grid_file = json.load(f)
+                self.assertEqual(grid_file["rows"]["axis"], axis)
                 axes_bytes, csv_axes = set(), set()
                 for stem in self.stems:
                     dense = np.load(os.path.join(top, "npy", stem + ".npy"), mmap_mode="r")
@@ -91,8 +91,8 @@ class Cohort(unittest.TestCase):
                     np.testing.assert_allclose(frame.index.to_numpy(), mz, rtol=1e-9, atol=5e-7)
                     np.testing.assert_allclose(frame.columns.astype(float), rows, rtol=1e-9,
                                                atol=5e-7)
-                    self.assertEqual(mz[0], np.float32(spec["mz"]["start"]))
-                    self.assertEqual(rows[0], np.float32(spec["rows"]["start"]))
+                    self.assertEqual(mz[0], np.float32(grid_file["mz"]["start"]))
+                    self.assertEqual(rows[0], np.float32(grid_file["rows"]["start"]))
                     self.assertEqual(record["grid"], grid)
                     axes_bytes.add(mz.tobytes() + rows.tobytes())
                     with open(os.path.join(top, "csv", stem + ".csv")) as f:
