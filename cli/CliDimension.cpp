@@ -43,6 +43,7 @@ bool CCliTool::DimensionOne(size_t nIndex, CDimensions& found, std::string& strP
 {
     CBinningJob job;
     InitJob(job, m_inputs[nIndex]);
+    job.SetParameters(Parameters()); // the MS level whose spectra are surveyed
     m_pHost->Prepare(m_inputs[nIndex], {}, false);
     if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)
     {

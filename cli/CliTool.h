@@ -8,6 +8,7 @@
 #include "BinningParameters.h"
 #include "Records.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,10 @@ private:
     // strReason tells why and strPath names the file that failed (the input or an output).
     bool DimensionOne(size_t nIndex, CDimensions& found, std::string& strPath,
                       std::string& strReason);
-    bool ProcessOne(size_t nIndex, const std::string& strOutput, std::string& strPath,
-                    std::string& strReason);
+    bool ProcessOne(size_t nIndex, const std::string& strOutput, double dIsolation,
+                    std::string& strPath, std::string& strReason);
+    void ProcessEachWindow(size_t nIndex, const std::string& strOutput);
+    bool RefuseWithoutLevels(const std::string& strInput, std::string& strReason) const;
     // Why a pass of job over strInput failed, and which file, in the command line's words.
     void FailureOf(CBinningJob& job, const std::string& strInput, std::string& strPath,
                    std::string& strReason);
@@ -94,6 +97,8 @@ private:
     std::string m_strAggregate; // empty: as --integrate or --per-peak say
     unsigned m_nMsLevel = 1;
     bool m_bMsLevelGiven = false;
+    double m_dIsolation = std::numeric_limits<double>::quiet_NaN(); // not a number: any
+    bool m_bPerIsolation = false;
     bool m_bNoRecord = false;
     unsigned m_nThreads = 0; // 0: every usable core
 
