@@ -43,7 +43,8 @@ bool CCliTool::DimensionOne(size_t nIndex, CDimensions& found, std::string& strP
 {
     CBinningJob job;
     InitJob(job, m_inputs[nIndex]);
-    m_pHost->Prepare(m_inputs[nIndex], {}, false);
+    job.SetParameters(Parameters()); // the MS level whose spectra are surveyed
+    Host().Prepare(m_inputs[nIndex], {}, false);
     if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)
     {
         FailureOf(job, m_inputs[nIndex], strPath, strReason);

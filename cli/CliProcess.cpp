@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -140,7 +141,12 @@ EOutcome CCliTool::RunProcess()
             if (sharedWith[i] != i)
                 strReason = "output " + strOutput + " would also be the matrix of " +
                             m_inputs[sharedWith[i]] + "; convert them into different folders (-o)";
-            else if (ProcessOne(i, strOutput, job, strPath, strReason))
+            else if (m_bPerIsolation)
+            {
+                ProcessEachWindow(i, strOutput, job);
+                continue;
+            }
+            else if (ProcessOne(i, strOutput, m_dIsolation, job, strPath, strReason))
                 continue;
             m_pSink->Clear();
             ReportFailure(strPath, strReason);
@@ -162,8 +168,59 @@ EOutcome CCliTool::RunProcess()
     return Finish();
 }
 
-bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, CBinningJob& job,
-                          std::string& strPath, std::string& strReason)
+// One matrix for each isolation window of the run's spectra of the MS level, named by the
+// window's centre: run.csv gives run_445.34.csv, ...
+void CCliTool::ProcessEachWindow(size_t nIndex, const std::string& strOutput, CBinningJob& job)
+{
+    CDimensions found;
+    std::string strPath, strReason;
+    if (!RefuseWithoutLevels(m_inputs[nIndex], strReason) &&
+        DimensionOne(nIndex, found, strPath, strReason) && found.m_isolationTargets.empty())
+        strReason = "--per-isolation: the run's spectra of MS level " + std::to_string(m_nMsLevel) +
+                    " have no isolation windows";
+    if (!strReason.empty())
+    {
+        m_pSink->Clear();
+        ReportFailure(strPath.empty() ? m_inputs[nIndex] : strPath, strReason);
+        return;
+    }
+    for (const double dCentre : found.m_isolationTargets)
+    {
+        if (Interrupted())
+            return;
+        char szCentre[32];
+        const auto result = std::to_chars(szCentre, szCentre + sizeof szCentre, dCentre);
+        std::filesystem::path output(strOutput);
+        output.replace_filename(output.stem().string() + "_" + std::string(szCentre, result.ptr) +
+                                output.extension().string());
+        strPath = m_inputs[nIndex];
+        if (!ProcessOne(nIndex, output.string(), dCentre, job, strPath, strReason))
+        {
+            m_pSink->Clear();
+            ReportFailure(strPath, strReason);
+        }
+    }
+}
+
+// Why an input cannot take the options that choose spectra, or empty: a text export has no
+// MS levels, and isolation windows are read from mzML runs only.
+bool CCliTool::RefuseWithoutLevels(const std::string& strInput, std::string& strReason) const
+{
+    const bool bIsolation = m_bPerIsolation || !std::isnan(m_dIsolation);
+    if (!m_bMsLevelGiven && !bIsolation)
+        return false;
+    const std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strInput, {});
+    const std::string strKind = pSource ? pSource->Kind() : "";
+    if (strKind == "text")
+        strReason = std::string(bIsolation ? "--isolation/--per-isolation" : "--ms-level") +
+                    ": a text export has no MS levels (only mzML and mzXML runs)";
+    else if (strKind == "mzXML" && bIsolation)
+        strReason = "--isolation/--per-isolation: isolation windows are read from mzML runs only";
+    return !strReason.empty();
+}
+
+bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, double dIsolation,
+                          CBinningJob& job, std::string& strPath, std::string& strReason)
 {
     const std::string& strInput = m_inputs[nIndex];
     const std::string strPicture = PictureFor(strOutput);
@@ -185,20 +242,14 @@ bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, CBinningJ
             return false;
     }
 
-    if (m_bMsLevelGiven)
-    {
-        // A text export has no MS levels: asking for one is a mistake, not an empty matrix.
-        const std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strInput, {});
-        if (pSource && std::string(pSource->Kind()) == "text")
-        {
-            strReason = "--ms-level: a text export has no MS levels (only mzML and mzXML runs)";
-            return false;
-        }
-    }
+    // A level or a window that the input cannot have is a mistake, not an empty matrix.
+    if (RefuseWithoutLevels(strInput, strReason))
+        return false;
 
     InitJob(job, strInput);
     Host().Prepare(strInput, strOutput, m_bForce);
     CBinningParameters parameters = Parameters();
+    parameters.m_dIsolation = dIsolation;
     if (m_bAuto)
     {
         if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)

@@ -133,6 +133,17 @@ void CCliTool::DeclareOptions(CLI::App& app)
                      "bin the spectra of this MS level (mzML and mzXML runs; default 1)")
         ->type_name("N")
         ->check(CLI::Range(1u, 999u).description(""));
+    CLI::Option* pIsolation =
+        m_pProcessCommand
+            ->add_option("--isolation", m_dIsolation,
+                         "only the spectra whose isolation window target is CENTER (within "
+                         "0.01; mzML runs, with --ms-level 2 for DIA)")
+            ->type_name("CENTER")
+            ->check(CLI::Range(0.0, 1e9).description(""));
+    m_pProcessCommand
+        ->add_flag("--per-isolation", m_bPerIsolation,
+                   "one matrix per isolation window, named by its centre (NAME_CENTRE.csv)")
+        ->excludes(pIsolation);
     m_pProcessCommand
         ->add_option("--outside", m_strOutside,
                      "peaks beyond either end of either axis: added to the end bins (clamp) or "

@@ -9,6 +9,7 @@
 #include "GridFile.h"
 #include "Records.h"
 
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -56,8 +57,10 @@ private:
     bool DimensionOne(size_t nIndex, CDimensions& found, std::string& strPath,
                       std::string& strReason);
     // job is the worker's: its grid is kept for the worker's next input.
-    bool ProcessOne(size_t nIndex, const std::string& strOutput, CBinningJob& job,
-                    std::string& strPath, std::string& strReason);
+    bool ProcessOne(size_t nIndex, const std::string& strOutput, double dIsolation,
+                    CBinningJob& job, std::string& strPath, std::string& strReason);
+    void ProcessEachWindow(size_t nIndex, const std::string& strOutput, CBinningJob& job);
+    bool RefuseWithoutLevels(const std::string& strInput, std::string& strReason) const;
     // The host services of the calling thread: a --jobs worker's own, else the tool's.
     CCliHost& Host() const;
     // Why a pass of job over strInput failed, and which file, in the command line's words.
@@ -107,6 +110,8 @@ private:
     std::string m_strAggregate; // empty: as --integrate or --per-peak say
     unsigned m_nMsLevel = 1;
     bool m_bMsLevelGiven = false;
+    double m_dIsolation = std::numeric_limits<double>::quiet_NaN(); // not a number: any
+    bool m_bPerIsolation = false;
     bool m_bNoRecord = false;
     unsigned m_nThreads = 0; // 0: every usable core
     std::string m_strFormat; // empty: by the output's extension

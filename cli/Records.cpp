@@ -80,6 +80,7 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
         {"averaging", AGGREGATION_NAMES[p.Aggregation()]},
         {"outside", p.m_nOutside == OUTSIDE_DROP ? "drop" : "clamp"},
         {"ms_level", p.m_nMsLevel},
+        {"isolation", std::isnan(p.m_dIsolation) ? json(nullptr) : json(p.m_dIsolation)},
         {"ranges_from_survey", bRangesFromSurvey}};
     record["counts"] = {{"scan_lines", c.m_nScanLines},
                         {"time_lines", c.m_nTimeLines},

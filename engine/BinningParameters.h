@@ -5,6 +5,7 @@
 #include "BinningResults.h"
 
 #include <cstdint>
+#include <limits>
 
 // What becomes of a peak beyond either end of an axis: the end bin takes it, or it is left
 // out. Either way it is counted (CReadCounts).
@@ -51,7 +52,10 @@ public:
     double m_dMzWidth = 0.0; // MZ_BINS_WIDTH: Da
     double m_dMzPpm = 0.0;   // MZ_BINS_PPM
     int32_t m_nAggregate = AGG_AS_INTEGRATE;
-    int32_t m_nMsLevel = 1;         // the spectra of a run that are binned; a text export has none
+    int32_t m_nMsLevel = 1; // the spectra of a run that are binned; a text export has none
+    // Of those, the ones whose isolation window target is within 0.01 of this (mzML); not a
+    // number: every one.
+    double m_dIsolation = std::numeric_limits<double>::quiet_NaN();
     int32_t m_nFormat = FORMAT_CSV; // of the matrix file
 
     int32_t Aggregation() const

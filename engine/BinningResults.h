@@ -2,6 +2,7 @@
 // What the passes bring out: a survey's ranges and what the read pass did with every read.
 
 #include <cstdint>
+#include <vector>
 
 // What a dimension pass found: the lowest and highest value of each kind and the number of
 // scan and retention-time lines. A kind with no value keeps the empty range 1000000 to 0.
@@ -17,6 +18,8 @@ public:
     float m_fTimeEnd = 0.0f;
     uint32_t m_nTimeLines = 0;
     uint64_t m_nPeaks = 0; // peak lines with both numbers: the m/z range is theirs
+    // The isolation window targets of the spectra of the MS level read (mzML).
+    std::vector<double> m_isolationTargets;
 };
 
 // What the read pass did with the input's reads. A peak is one peak line (one data point of

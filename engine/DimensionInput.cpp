@@ -83,11 +83,13 @@ int CBinningJob::DimensionInput()
         FailReading(*this, std::move(pSource), TEXTS);
         return 0;
     }
+    std::vector<double> isolationTargets = pSource->IsolationTargets();
     pSource.reset();
 
     std::lock_guard guard(m_lock);
-    m_dimensions = {mz.m_fLow,   mz.m_fHigh,   scan.m_fLow, scan.m_fHigh, nScanLines,
-                    time.m_fLow, time.m_fHigh, nTimeLines,  nPeaks};
+    m_dimensions = {
+        mz.m_fLow,   mz.m_fHigh,   scan.m_fLow, scan.m_fHigh, nScanLines,
+        time.m_fLow, time.m_fHigh, nTimeLines,  nPeaks,       std::move(isolationTargets)};
     m_nState = JOB_IDLE;
     SetStatus("Dimensioning Complete", -1.0f);
     return 1;

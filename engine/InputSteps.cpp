@@ -14,6 +14,7 @@ CSourceOptions SourceOptionsFor(CBinningJob& job)
     CSourceOptions options;
     options.m_nWorkers = job.m_nWorkerThreads;
     options.m_nMsLevel = unsigned(job.m_parameters.m_nMsLevel);
+    options.m_dIsolationTarget = job.m_parameters.m_dIsolation;
     options.m_fnStopRequested = [&job]
     {
         std::lock_guard guard(job.m_lock);

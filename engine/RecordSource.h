@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 enum ELineKind : uint8_t
 {
@@ -28,11 +30,17 @@ public:
     uint32_t m_nEnd;    // where the read ends, as an offset into the block it was read from
 };
 
+// How near a spectrum's isolation window target must be to the one asked for (m/z).
+constexpr double ISOLATION_TOLERANCE = 0.01;
+
 class CSourceOptions
 {
 public:
     unsigned m_nWorkers = 0; // threads that parse ahead; 0: the reader chooses, 1: none
     unsigned m_nMsLevel = 1; // the spectra of a run that reach the passes
+    // Of those, only the ones whose isolation window's target m/z lies within
+    // ISOLATION_TOLERANCE of this (mzML); not a number: every one.
+    double m_dIsolationTarget = std::numeric_limits<double>::quiet_NaN();
     // Asked while the input keeps the reader waiting (a pipe with nothing to read): true
     // makes the reader give up, and Interrupted() then tells why the reads ended.
     std::function<bool()> m_fnStopRequested;
@@ -59,6 +67,8 @@ public:
     // What the input is: "text", "mzML" or "mzXML", and whether it was gzip-compressed.
     virtual const char* Kind() const = 0;
     virtual bool Compressed() const = 0;
+    // The distinct isolation window targets of the spectra of the MS level read so far.
+    virtual std::vector<double> IsolationTargets() const { return {}; }
     // Spectra left out for their MS level so far (0 for a text export).
     virtual uint64_t SpectraSkipped() const { return 0; }
     // The reads ended because the stop request was granted while the input kept them waiting.

@@ -5,12 +5,13 @@
 #include <string_view>
 
 // Spectrum terms.
-constexpr std::string_view CV_MS_LEVEL = "MS:1000511";        // ms level (value: 1, 2, ...)
-constexpr std::string_view CV_MS1_SPECTRUM = "MS:1000579";    // MS1 spectrum
-constexpr std::string_view CV_MSN_SPECTRUM = "MS:1000580";    // MSn spectrum
-constexpr std::string_view CV_SCAN_START_TIME = "MS:1000016"; // scan start time
-constexpr std::string_view CV_UNIT_MINUTE = "UO:0000031";     // minute
-constexpr std::string_view CV_UNIT_SECOND = "UO:0000010";     // second
+constexpr std::string_view CV_MS_LEVEL = "MS:1000511";         // ms level (value: 1, 2, ...)
+constexpr std::string_view CV_MS1_SPECTRUM = "MS:1000579";     // MS1 spectrum
+constexpr std::string_view CV_MSN_SPECTRUM = "MS:1000580";     // MSn spectrum
+constexpr std::string_view CV_SCAN_START_TIME = "MS:1000016";  // scan start time
+constexpr std::string_view CV_ISOLATION_TARGET = "MS:1000827"; // isolation window target m/z
+constexpr std::string_view CV_UNIT_MINUTE = "UO:0000031";      // minute
+constexpr std::string_view CV_UNIT_SECOND = "UO:0000010";      // second
 
 // Binary data array terms.
 constexpr std::string_view CV_MZ_ARRAY = "MS:1000514";             // m/z array

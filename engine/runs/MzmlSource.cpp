@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -140,6 +141,11 @@ void CMzmlSource::ApplyParam(const CParamView& param)
     if (accession == CV_MS_LEVEL)
         m_nLevel =
             ParseNumber(param.m_value, dValue) && dValue >= 1 && dValue < 1000 ? int(dValue) : 0;
+    else if (accession == CV_ISOLATION_TARGET)
+    {
+        if (!ParseNumber(param.m_value, m_dIsolationTarget))
+            m_dIsolationTarget = std::numeric_limits<double>::quiet_NaN();
+    }
     else if (accession == CV_MS1_SPECTRUM)
         m_nLevelFromTerm = 1;
     else if (accession == CV_MSN_SPECTRUM)
@@ -219,6 +225,7 @@ void CMzmlSource::BeginSpectrum(const char** ppAttributes)
                            ? size_t(dLength)
                            : 0;
     m_nLevel = m_nLevelFromTerm = 0;
+    m_dIsolationTarget = std::numeric_limits<double>::quiet_NaN();
     m_bHaveTime = false;
     m_mz.clear();
     m_intensity.clear();
@@ -260,6 +267,13 @@ void CMzmlSource::EndSpectrum()
         ++m_nSpectraSkipped;
         return;
     }
+    NoteIsolationTarget();
+    if (!std::isnan(IsolationWanted()) &&
+        !(std::fabs(m_dIsolationTarget - IsolationWanted()) <= ISOLATION_TOLERANCE))
+    {
+        ++m_nSpectraSkipped;
+        return;
+    }
     if (m_mz.size() != m_intensity.size())
     {
         Fail("the m/z array of spectrum " + SpectrumName() + " holds " +
@@ -269,6 +283,17 @@ void CMzmlSource::EndSpectrum()
     }
     QueueSpectrum(dScan, m_bHaveTime ? &m_dMinutes : nullptr, m_mz.data(), m_intensity.data(),
                   m_mz.size(), 1);
+}
+
+// Targets within the tolerance of one already seen are the same window.
+void CMzmlSource::NoteIsolationTarget()
+{
+    if (std::isnan(m_dIsolationTarget))
+        return;
+    for (const double dTarget : m_isolationTargets)
+        if (std::fabs(dTarget - m_dIsolationTarget) <= ISOLATION_TOLERANCE)
+            return;
+    m_isolationTargets.push_back(m_dIsolationTarget);
 }
 
 int CMzmlSource::Level() const

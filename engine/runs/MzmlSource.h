@@ -26,6 +26,7 @@ class CMzmlSource : public CXmlRunSource
 public:
     CMzmlSource();
     const char* Kind() const override { return "mzML"; }
+    std::vector<double> IsolationTargets() const override { return m_isolationTargets; }
 
 protected:
     void SaveSpectrumState() override { m_nSavedPosition = m_nPosition; }
@@ -63,6 +64,7 @@ private:
     void EndSpectrum();
     void BeginArrayData();
     int Level() const;
+    void NoteIsolationTarget();
     bool MayBeWanted() const;
     double ScanNumber() const;
     std::string SpectrumName() const;
@@ -77,8 +79,10 @@ private:
     uint64_t m_nPosition = 0; // spectra seen before it
     uint64_t m_nSavedPosition = 0;
     std::string m_strId;
-    int m_nLevel = 0;         // from "ms level"; 0: not given
-    int m_nLevelFromTerm = 0; // 1: "MS1 spectrum", 2: "MSn spectrum"
+    int m_nLevel = 0;                       // from "ms level"; 0: not given
+    int m_nLevelFromTerm = 0;               // 1: "MS1 spectrum", 2: "MSn spectrum"
+    double m_dIsolationTarget = 0.0;        // of the spectrum's precursor; not a number: none
+    std::vector<double> m_isolationTargets; // distinct, of the spectra of the level read
     bool m_bHaveTime = false;
     double m_dMinutes = 0.0;
     std::vector<float> m_mz, m_intensity;

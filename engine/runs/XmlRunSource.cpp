@@ -87,6 +87,7 @@ bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string str
 {
     m_fnStopRequested = options.m_fnStopRequested;
     m_nMsLevel = options.m_nMsLevel;
+    m_dIsolationWanted = options.m_dIsolationTarget;
     m_bScanAhead =
         options.m_nWorkers == 0 ? std::thread::hardware_concurrency() > 1 : options.m_nWorkers > 1;
     m_pStream = std::move(pStream);

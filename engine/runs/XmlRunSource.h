@@ -84,6 +84,7 @@ protected:
     void BeginSpectrumArrays() { m_nSpectrumBytes = 0; }
     // The MS level whose spectra reach the passes.
     unsigned MsLevel() const { return m_nMsLevel; }
+    double IsolationWanted() const { return m_dIsolationWanted; }
 
     // Decodes the character data from now until FinishBinary as base64; strWhat names the
     // array in messages ("the m/z array of spectrum 'scan=7'").
@@ -158,6 +159,7 @@ private:
     std::string m_strError;
     std::function<bool()> m_fnStopRequested;
     unsigned m_nMsLevel = 1;
+    double m_dIsolationWanted = 0.0;
     uint64_t m_nFed = 0;      // bytes handed to the parser
     uint64_t m_nUnparsed = 0; // of those, the unfinished markup that it holds
 

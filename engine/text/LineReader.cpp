@@ -77,11 +77,17 @@ bool CLineReader::Open(const std::string& strPath, const CSourceOptions& options
         }
     }
 
-    // A small file needs no large buffer. The padding lets the number reader look past the
-    // end; Refill clears it.
-    m_nBufferSize =
+    // A small file needs no large buffer.
+    return StartReading(
         m_bRegular ? size_t(std::clamp<uint64_t>(m_nSize + 1, MIN_BUFFER_SIZE, MAX_BUFFER_SIZE))
-                   : MAX_BUFFER_SIZE;
+                   : MAX_BUFFER_SIZE);
+}
+
+// Reading on the caller's thread, through a buffer of nBufferSize bytes. The padding lets the
+// number reader look past the end; Refill clears it.
+bool CLineReader::StartReading(size_t nBufferSize)
+{
+    m_nBufferSize = nBufferSize;
     m_pBuffer.reset(new (std::nothrow) char[m_nBufferSize + NUMBER_PADDING]);
     if (!m_pBuffer)
     {
@@ -102,18 +108,7 @@ bool CLineReader::OpenStream(std::unique_ptr<CInputStream> pStream, std::string 
     m_strHead = std::move(strHead);
     m_nHeadUsed = 0;
     m_bRegular = true; // never keeps the reader waiting
-    m_nBufferSize = MAX_BUFFER_SIZE;
-    m_pBuffer.reset(new (std::nothrow) char[m_nBufferSize + NUMBER_PADDING]);
-    if (!m_pBuffer)
-    {
-        Close();
-        return false;
-    }
-    m_nBufferOffset = 0;
-    m_pEnd = m_pBuffer.get();
-    m_scanner.Reset(m_pEnd, m_pEnd);
-    m_bEof = m_bFailed = false;
-    return true;
+    return StartReading(MAX_BUFFER_SIZE);
 }
 
 uint64_t CLineReader::Size() const

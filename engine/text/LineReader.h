@@ -50,6 +50,7 @@ public:
     static constexpr size_t DEFAULT_CHUNK_BYTES = size_t(256) << 10;
 
 private:
+    bool StartReading(size_t nBufferSize);
     void Refill();
     size_t ReadMore(char* pData, size_t nMax);
     bool WaitForInput();

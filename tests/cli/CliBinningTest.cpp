@@ -100,3 +100,70 @@ TEST_F(CliTest, PpmAndWidthBinsLayOutTheMzAxis)
     for (const char* szBad : {"0:100:5ppm", "100:200:0ppm", "100:200:-1da", "100:200:xppm"})
         EXPECT_EQ(RunCli({"process", "--mz", szBad, strInput}).m_nExit, 2) << szBad;
 }
+
+// MS2 maps: the MS2 spectra of a run that interleaves them with MS1 spectra, one isolation
+// window of a DIA run, and every window of it at once, each the matrix of the text export
+// of just those spectra.
+TEST_F(CliTest, MsLevelsAndIsolationWindowsPickTheirSpectra)
+{
+    const std::string strFixtures = ORVANTO_MS_FIXTURES;
+    const std::vector<std::string> GRID = {"--mz", "100:700:601", "--scan", "1:30:15"};
+    auto matrix = [&](const std::vector<std::string>& args, const std::string& strInput)
+    {
+        const std::string strOutput = m_dir.Path("m.csv");
+        const CRun run = RunCli(
+            Args(Args({"process", "-q", "--force", "--no-record", "-o", strOutput, strInput}, GRID),
+                 args));
+        EXPECT_EQ(run.m_nExit, 0) << run.m_strErr;
+        return ReadFile(strOutput);
+    };
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strRun, m_strExport;
+    } CASES[] = {
+        {{"--ms-level", "2"}, "run-32.mzML", "run-ms2.txt"},
+        {{"--ms-level", "2"}, "run-64-zlib-nested.mzXML", "run-ms2.txt"},
+        {{"--ms-level", "2", "--isolation", "500.5"}, "dia.mzML", "dia-ms2-500.5.txt"},
+        {{"--ms-level", "2", "--isolation", "400.505"}, "dia.mzML", "dia-ms2-400.5.txt"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.m_strRun + " " + testCase.m_args.back());
+        const std::string strExpected = matrix({}, strFixtures + "/" + testCase.m_strExport);
+        EXPECT_TRUE(matrix(testCase.m_args, strFixtures + "/" + testCase.m_strRun) == strExpected);
+    }
+
+    const CRun each = RunCli(Args(Args({"process", "-q", "--ms-level", "2", "--per-isolation", "-o",
+                                        m_dir.Path("dia.csv"), strFixtures + "/dia.mzML"},
+                                       GRID),
+                                  {}));
+    ASSERT_EQ(each.m_nExit, 0) << each.m_strErr;
+    for (const char* szWindow : {"400.5", "500.5", "600.5"})
+    {
+        SCOPED_TRACE(szWindow);
+        const std::string strExpected =
+            matrix({}, strFixtures + "/dia-ms2-" + std::string(szWindow) + ".txt");
+        EXPECT_TRUE(ReadFile(m_dir.Path("dia_" + std::string(szWindow) + ".csv")) == strExpected);
+    }
+
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strInput, m_strWhy;
+    } REFUSED[] = {
+        {{"--ms-level", "2"}, "run.txt", "a text export has no MS levels"},
+        {{"--per-isolation"}, "run.txt", "a text export has no MS levels"},
+        {{"--isolation", "500.5"}, "run-32.mzXML", "from mzML runs only"},
+        {{"--ms-level", "1", "--per-isolation"}, "dia.mzML", "have no isolation windows"},
+    };
+    for (const auto& testCase : REFUSED)
+    {
+        SCOPED_TRACE(testCase.m_strWhy);
+        const CRun run = RunCli(Args({"process", "-q", "--no-record", "-o", m_dir.Path("x.csv"),
+                                      strFixtures + "/" + testCase.m_strInput},
+                                     testCase.m_args));
+        EXPECT_EQ(run.m_nExit, 1);
+        EXPECT_TRUE(Contains(run.m_strErr, testCase.m_strWhy)) << run.m_strErr;
+    }
+}

@@ -89,9 +89,10 @@ TEST_F(CliTest, RecordSaysHowTheMatrixWasMade)
         EXPECT_EQ(record["outputs"]["matrix"], strOutput);
         EXPECT_TRUE(record["outputs"]["picture"].is_null());
         const nlohmann::json& parameters = record["parameters"];
-        EXPECT_EQ(parameters["mz"],
-                  nlohmann::json::parse(
-                      R"({"start":100.0,"end":103.0,"bins":4,"step":1.0,"unit":"m/z","kind":"count"})"));
+        EXPECT_EQ(
+            parameters["mz"],
+            nlohmann::json::parse(
+                R"({"start":100.0,"end":103.0,"bins":4,"step":1.0,"unit":"m/z","kind":"count"})"));
         EXPECT_EQ(parameters["rows"]["unit"], "scan number");
         EXPECT_EQ(parameters["averaging"], "scan-mean");
         EXPECT_EQ(parameters["outside"], testCase.m_strOutside);
