@@ -23,7 +23,7 @@ cases=(
     'orvanto-cli -|--help --version -h'
     'orvanto-cli dimension -|--help --json --quiet --threads -h -q'
     'orvanto-cli process --a|--agg --auto --axis'
-    'orvanto-cli process -q --p|--per-peak --png'
+    'orvanto-cli process -q --p|--per-isolation --per-peak --png'
     'orvanto-cli process --axis |scan time'
     'orvanto-cli process --axis=t|time'
     'orvanto-cli process --mz |'
