@@ -193,8 +193,8 @@ void CCliTool::DeclareOptions(CLI::App& app)
 
     m_pGridCommand = app.add_subcommand(
         "grid", "Survey inputs and write a grid file: per axis the lowest start and the highest "
-                "end over all inputs, with the bins given; process --grid then gives every "
-                "matrix the same axes.");
+                "end over all inputs, with the bins given, for the process command's grid "
+                "option, which gives every matrix the same axes.");
     m_pGridCommand->add_option("-o,--output", m_strOutput, "the grid file")
         ->type_name("GRID.json")
         ->required();
