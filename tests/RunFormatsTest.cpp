@@ -374,6 +374,7 @@ TEST_F(RunFormats, BrokenRunsFail)
     const std::string strGzip = ReadFile(Fixture("run-groups.mzML.gz"));
     std::string strBadCrc = strGzip;
     strBadCrc[strBadCrc.size() - 8] ^= 0x55;
+    const std::string strTextGzip = ReadFile(Fixture("run.txt.gz"));
     const std::string strMzxml = ReadFile(Fixture("run-32.mzXML"));
     const size_t nInTag = strMzxml.find("<scan num=\"20\"") + 12;
     const std::string F32 = "<cvParam accession=\"MS:1000521\"/>";
@@ -394,6 +395,8 @@ TEST_F(RunFormats, BrokenRunsFail)
          "the gzip data ends early at byte 32175: the file is truncated"},
         {"damaged gzip", strBadCrc,
          "the gzip data is damaged (incorrect data check) near byte 64347"},
+        {"truncated gzip text export", strTextGzip.substr(0, strTextGzip.size() / 2),
+         "the gzip data ends early"},
         {"bad base64", MiniMzml(F32, "AAD!Qg=="),
          "the m/z array of spectrum 'scan=1' is not valid base64 at line 7, column 92 (byte 393)"},
         {"base64 cut short", MiniMzml(F32, "AADIQ"),

@@ -118,7 +118,8 @@ uint64_t CLineReader::Size() const
 
 std::string CLineReader::FailureText() const
 {
-    return m_pStream ? m_pStream->FailureText() : std::string();
+    const std::string strWhat = m_pStream ? m_pStream->FailureText() : std::string();
+    return strWhat.empty() ? strWhat : "Couldn't read input file - " + strWhat + " - aborted!";
 }
 
 void CLineReader::Close()
