@@ -7,13 +7,11 @@
 #include "CliHost.h"
 #include "PassRunner.h"
 #include "ProgressSink.h"
-#include "matrix/OutputFile.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 namespace
@@ -155,17 +153,7 @@ EOutcome CCliTool::RunGrid()
     grid.m_rows = {rows.m_fStart, rows.m_fEnd, (bTime ? m_time : m_scan).m_nBins};
     CJson json = GridJson(grid);
     json["surveyed"] = inputs;
-    const std::string strText = json.dump(2) + "\n";
-    COutputFile file;
-    std::string strReason;
-    if (!file.Open(m_strOutput))
-        strReason = std::string("cannot open: ") + std::strerror(file.Error());
-    else
-    {
-        file.Append(strText.data(), strText.size());
-        if (!file.Commit())
-            strReason = std::string("cannot write: ") + std::strerror(file.Error());
-    }
+    const std::string strReason = WriteRecord(json, m_strOutput);
     if (!strReason.empty())
         ReportFailure(m_strOutput, strReason);
     return Finish();

@@ -315,7 +315,7 @@ bool CCliTool::ProcessOne(size_t nIndex, const std::string& strOutput, double dI
     return true;
 }
 
-// The record as the matrix is written: complete or not at all.
+// A record as the matrix is written: complete or not at all.
 std::string CCliTool::WriteRecord(const CJson& record, const std::string& strPath)
 {
     const std::string strText = record.dump(2) + "\n";

@@ -76,16 +76,6 @@ std::string ReadStackInput(const std::string& strPath, CStackInput& input)
     return {};
 }
 
-std::string WriteText(const std::string& strPath, const std::string& strText)
-{
-    COutputFile file;
-    if (!file.Open(strPath))
-        return std::string("cannot open: ") + std::strerror(file.Error());
-    file.Append(strText.data(), strText.size());
-    if (!file.Commit())
-        return std::string("cannot write: ") + std::strerror(file.Error());
-    return {};
-}
 } // namespace
 
 EOutcome CCliTool::RunStack()
@@ -176,7 +166,7 @@ EOutcome CCliTool::RunStack()
     record["grid"] = first.m_record.value("grid", CJson(nullptr));
     record["runs"] = runs;
     record["axes"] = first.m_record["axes"];
-    const std::string strReason = WriteText(strRecord, record.dump(2) + "\n");
+    const std::string strReason = WriteRecord(record, strRecord);
     if (!strReason.empty())
         ReportFailure(strRecord, strReason);
     return Finish();

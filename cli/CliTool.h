@@ -66,7 +66,8 @@ private:
     // Why a pass of job over strInput failed, and which file, in the command line's words.
     void FailureOf(CBinningJob& job, const std::string& strInput, std::string& strPath,
                    std::string& strReason);
-    std::string WriteRecord(const CJson& record, const std::string& strPath);
+    // A record, a grid file: complete or not at all.
+    static std::string WriteRecord(const CJson& record, const std::string& strPath);
     static void WriteOut(const std::string& strText);
 
     // The picture beside a matrix (CliPicture.cpp): its path for --png, empty without it;
