@@ -1,5 +1,7 @@
 #include "runs/Base64.h"
 
+#include "runs/Base64Blocks.h"
+
 #include <algorithm>
 #include <array>
 
@@ -24,6 +26,8 @@ constexpr std::array<uint8_t, 256> MakeTable()
     return table;
 }
 constexpr std::array<uint8_t, 256> BASE64_TABLE = MakeTable();
+// Room that the block decoder writes beyond the bytes it decodes.
+constexpr size_t BLOCK_SLACK = 8;
 } // namespace
 
 void CBase64Decoder::Reset()
@@ -43,9 +47,12 @@ const uint8_t* CBase64Decoder::FeedGroups(const uint8_t* p, const uint8_t* pEnd,
     {
         const size_t nGroups = std::min<size_t>(size_t(pEnd - p) / 4, RUN_GROUPS);
         const size_t nOld = bytes.size();
-        bytes.resize(nOld + nGroups * 3);
+        bytes.resize(nOld + nGroups * 3 + BLOCK_SLACK);
         uint8_t* pOut = bytes.data() + nOld;
         const uint8_t* const pRunEnd = p + nGroups * 4;
+        const size_t nBlockChars = DecodeBase64Blocks(p, size_t(pRunEnd - p), pOut);
+        p += nBlockChars;
+        pOut += nBlockChars / 4 * 3;
         while (p < pRunEnd)
         {
             const uint8_t a = BASE64_TABLE[p[0]], b = BASE64_TABLE[p[1]], c = BASE64_TABLE[p[2]],
@@ -74,7 +81,8 @@ bool CBase64Decoder::Feed(const char* pText, size_t nLength, std::vector<uint8_t
     const uint8_t* const pEnd = p + nLength;
     // Text comes in many small pieces (wrapped lines, entity references, parser blocks):
     // growing to fit each exactly would copy the whole buffer every time.
-    if (const size_t nNeeded = bytes.size() + nLength / 4 * 3 + 3; nNeeded > bytes.capacity())
+    if (const size_t nNeeded = bytes.size() + nLength / 4 * 3 + 3 + BLOCK_SLACK;
+        nNeeded > bytes.capacity())
         bytes.reserve(std::max(nNeeded, std::min(bytes.capacity() * 2, m_nGrowthLimit)));
     while (p < pEnd)
     {

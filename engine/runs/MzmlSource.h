@@ -11,7 +11,9 @@
 // - the "m/z array" (MS:1000514) and "intensity array" (MS:1000515): 32- or 64-bit floats
 //   (MS:1000521, MS:1000523), uncompressed (MS:1000576) or zlib (MS:1000574), little-endian.
 // Only spectra of the level asked for (MS1 unless told) reach the passes; the others are
-// skipped without decoding their arrays. A scan start time written as NaN gives a
+// skipped without decoding their arrays, and most of them without parsing them at all: only
+// their end is looked for (runs/SpectrumLevelPeek.h), so what is wrong inside them goes
+// untold. A scan start time written as NaN gives a
 // retention-time record without a number, and a NaN in an array a peak record without its
 // numbers, as their text export would.
 // Any other encoding of an MS1 array (MS-Numpress, integers, ...) fails the reads with a
@@ -29,6 +31,12 @@ public:
     std::vector<double> IsolationTargets() const override { return m_isolationTargets; }
 
 protected:
+    bool MayPassOver(std::string_view span) const override;
+    void OnSpectrumPassedOver() override
+    {
+        ++m_nPosition;
+        ++m_nSpectraSkipped;
+    }
     void SaveSpectrumState() override { m_nSavedPosition = m_nPosition; }
     void RestoreSpectrumState() override { m_nPosition = m_nSavedPosition; }
     void OnStartElement(std::string_view name, const char** ppAttributes) override;

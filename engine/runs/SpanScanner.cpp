@@ -5,11 +5,15 @@
 #include <emmintrin.h>
 #endif
 
+namespace
+{
 // One pass over the span's bytes: those that only the parser reads right (references,
 // non-ASCII bytes of whatever encoding the document has, control characters), whether ']'
 // occurs (text must then be searched for "]]>", an error), and the line breaks as the parser
-// counts them (CR LF, CR and LF are one each). SSE2 is part of every x86-64.
-CSpanSurvey SurveySpan(const char* p, size_t n)
+// counts them (CR LF, CR and LF are one each); with bAll false, the line breaks alone. SSE2
+// is part of every x86-64.
+template <bool bAll>
+CSpanSurvey Survey(const char* p, size_t n)
 {
     CSpanSurvey survey;
     uint64_t nLf = 0, nCr = 0, nCrLf = 0;
@@ -38,16 +42,19 @@ CSpanSurvey SurveySpan(const char* p, size_t n)
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
         const __m128i isLf = _mm_cmpeq_epi8(v, lf), isCr = _mm_cmpeq_epi8(v, cr);
         // Signed: bytes of 0x80 and above are below 0x20 too, and odd anyway.
-        const __m128i control =
+        [[maybe_unused]] const __m128i control =
             _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isLf, isCr), _mm_cmpeq_epi8(v, tab)),
                              _mm_cmplt_epi8(v, space));
-        odd = _mm_or_si128(odd, _mm_or_si128(control, _mm_cmpeq_epi8(v, amp)));
-        brackets = _mm_or_si128(brackets, _mm_cmpeq_epi8(v, bracket));
+        if constexpr (bAll)
+        {
+            odd = _mm_or_si128(odd, _mm_or_si128(control, _mm_cmpeq_epi8(v, amp)));
+            brackets = _mm_or_si128(brackets, _mm_cmpeq_epi8(v, bracket));
+            tags = _mm_sub_epi8(tags, _mm_cmpeq_epi8(v, less));
+            equals = _mm_sub_epi8(equals, _mm_cmpeq_epi8(v, equal));
+        }
         lfs = _mm_sub_epi8(lfs, isLf);
         crs = _mm_sub_epi8(crs, isCr);
         crlfs = _mm_sub_epi8(crlfs, _mm_and_si128(isCr, _mm_cmpeq_epi8(next, lf)));
-        tags = _mm_sub_epi8(tags, _mm_cmpeq_epi8(v, less));
-        equals = _mm_sub_epi8(equals, _mm_cmpeq_epi8(v, equal));
         if (++nBlocks == 255)
         {
             sum(lfs, nLf);
@@ -86,6 +93,17 @@ CSpanSurvey SurveySpan(const char* p, size_t n)
             break;
         }
     return survey;
+}
+} // namespace
+
+CSpanSurvey SurveySpan(const char* p, size_t n)
+{
+    return Survey<true>(p, n);
+}
+
+CSpanSurvey CountSpanLines(const char* p, size_t n)
+{
+    return Survey<false>(p, n);
 }
 
 bool CSpanScan::Scan(const char* pSpan, size_t nSpan, bool (*pfnElementTaken)(std::string_view))

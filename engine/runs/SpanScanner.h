@@ -28,6 +28,8 @@ public:
 
 // One pass over the bytes.
 CSpanSurvey SurveySpan(const char* p, size_t n);
+// The same pass for the line breaks alone (m_nBreaks, m_nAfterBreak).
+CSpanSurvey CountSpanLines(const char* p, size_t n);
 
 enum ESpanEvent : uint8_t
 {

@@ -1,5 +1,7 @@
 #include "runs/XmlRunSource.h"
 
+#include "runs/TextSearch.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -27,18 +29,15 @@ constexpr size_t MAX_FAST_SPECTRUM_BYTES = size_t(4) << 20;
 // next read.
 constexpr size_t SPECTRUM_TAG_HOLD = 16;
 constexpr size_t INPUT_BUFFER_BYTES = size_t(1) << 20;
-// Spectra copied ahead for the other thread to scan: enough that it is seldom waited for.
+// Spectra copied ahead for the other thread to scan: enough that it is seldom waited for,
+// handed over in batches of at least a part of the input buffer while it has work.
 constexpr uint64_t MAX_AHEAD_BYTES = uint64_t(4) << 20;
+constexpr uint64_t MIN_BATCH_BYTES = INPUT_BUFFER_BYTES / 4;
 constexpr size_t MAX_SPARE_JOBS = 256;
 
-// glibc's memmem skips ahead by the pattern; a search for its first character stops at every
-// '<' of the markup.
 size_t Find(const char* p, size_t n, size_t nFrom, std::string_view pattern)
 {
-    if (nFrom >= n)
-        return std::string_view::npos;
-    const void* pFound = ::memmem(p + nFrom, n - nFrom, pattern.data(), pattern.size());
-    return pFound ? size_t(static_cast<const char*>(pFound) - p) : std::string_view::npos;
+    return FindText({p, n}, pattern, nFrom);
 }
 
 bool IsTagNameEnd(char c)
@@ -409,8 +408,8 @@ bool CXmlRunSource::TakeFastSpectrum()
     size_t nSpan = std::string_view::npos;
     // The look ahead found this spectrum's end already, by the same search.
     if (!m_jobs.empty() && m_jobs.front()->m_nStart == m_nInputBase + m_nBegin &&
-        m_jobs.front()->m_bytes.size() <= m_nEnd - m_nBegin)
-        nSpan = m_jobs.front()->m_bytes.size();
+        m_jobs.front()->m_nSpan <= m_nEnd - m_nBegin)
+        nSpan = m_jobs.front()->m_nSpan;
     for (size_t nSearched = 0; nSpan == std::string_view::npos;)
     {
         const std::string_view text(m_input.data() + m_nBegin, m_nEnd - m_nBegin);
@@ -434,6 +433,13 @@ bool CXmlRunSource::TakeFastSpectrum()
     // Scanned ahead on the other thread, or here.
     std::unique_ptr<CSpanJob> pJob = TakeJob(nStart, nSpan);
     SubmitAhead();
+    if (pJob ? pJob->m_bPassOver : PassOver({pInput, nSpan}))
+    {
+        RecycleJob(std::move(pJob));
+        OnSpectrumPassedOver();
+        SpliceSpan(nSpan, CountSpanLines(pInput, nSpan));
+        return true;
+    }
     CSpanScan& scan = pJob ? pJob->m_scan : m_scan;
     char* const pSpan = pJob ? pJob->m_bytes.data() : pInput;
     if (pJob ? !pJob->m_bPlain : !m_scan.Scan(pInput, nSpan, m_pfnElementTaken))
@@ -484,19 +490,25 @@ bool CXmlRunSource::TakeFastSpectrum()
         return false;
     }
 
-    // Where the parser's lines and columns stand against the file's from now on.
+    SpliceSpan(nSpan, survey);
+    return true;
+}
+
+// Moves past the nSpan bytes at m_nBegin, which the parser will not see: where its lines and
+// columns stand against the file's from now on.
+void CXmlRunSource::SpliceSpan(size_t nSpan, const CSpanSurvey& lines)
+{
     const XML_Size nLine = XML_GetCurrentLineNumber(m_pParser);
     const int64_t nColumn = int64_t(XML_GetCurrentColumnNumber(m_pParser));
     const int64_t nRealColumn = nColumn + (nLine == m_nSpliceLine ? m_nSpliceShift : 0);
     const int64_t nColumnAfter =
-        survey.m_nBreaks > 0 ? int64_t(nSpan - survey.m_nAfterBreak) : nRealColumn + int64_t(nSpan);
-    m_nSplicedLines += survey.m_nBreaks;
+        lines.m_nBreaks > 0 ? int64_t(nSpan - lines.m_nAfterBreak) : nRealColumn + int64_t(nSpan);
+    m_nSplicedLines += lines.m_nBreaks;
     m_nSplicedBytes += nSpan;
     m_nSpliceLine = nLine;
     m_nSpliceShift = nColumnAfter - nColumn;
     m_nBegin += nSpan;
     m_nFastRefusedEnd = 0;
-    return true;
 }
 
 // Copies the spectra that follow in the input (as far as it has been read, and up to a few
@@ -512,6 +524,8 @@ void CXmlRunSource::SubmitAhead()
     if (m_nAheadBytes > MAX_AHEAD_BYTES / 2)
         return;
     uint64_t nFrom = std::max(m_nAheadPosition, m_nInputBase + m_nBegin);
+    if (!m_jobs.empty() && m_nInputBase + m_nEnd - nFrom < MIN_BATCH_BYTES)
+        return;
     m_batch.clear();
     while (m_nAheadBytes < MAX_AHEAD_BYTES)
     {
@@ -534,9 +548,17 @@ void CXmlRunSource::SubmitAhead()
             m_spareJobs.pop_back();
         }
         pJob->m_nStart = nFrom + nOpen;
-        pJob->m_bytes.assign(p + nOpen, p + nOpen + nSpan);
+        pJob->m_nSpan = nSpan;
+        // A spectrum that will be passed over needs no copy and no scan.
+        pJob->m_bPassOver = PassOver({p + nOpen, nSpan});
+        if (pJob->m_bPassOver)
+            pJob->m_bytes.clear();
+        else
+        {
+            pJob->m_bytes.assign(p + nOpen, p + nOpen + nSpan);
+            m_nAheadBytes += nSpan;
+        }
         pJob->m_bDone = false;
-        m_nAheadBytes += nSpan;
         nFrom += nOpen + nSpan;
         m_batch.push_back(std::move(pJob));
     }
@@ -560,13 +582,21 @@ std::unique_ptr<CXmlRunSource::CSpanJob> CXmlRunSource::TakeJob(uint64_t nStart,
         std::unique_ptr<CSpanJob> pJob;
         {
             std::unique_lock lock(m_jobLock);
-            m_jobScanned.wait(lock, [&] { return m_jobs.front()->m_bDone; });
+            if (!m_jobs.front()->m_bDone)
+            {
+                // Woken when a good part of what is queued has been scanned.
+                m_nWakeAt = std::min<size_t>(m_jobs.size(), m_nNextToScan + 32);
+                m_bWaiting = true;
+                m_jobScanned.wait(lock, [&] { return m_jobs.front()->m_bDone; });
+                m_bWaiting = false;
+            }
             pJob = std::move(m_jobs.front());
             m_jobs.pop_front();
             --m_nNextToScan;
         }
-        m_nAheadBytes -= pJob->m_bytes.size();
-        if (pJob->m_nStart == nStart && pJob->m_bytes.size() == nSpan)
+        if (!pJob->m_bPassOver)
+            m_nAheadBytes -= pJob->m_nSpan;
+        if (pJob->m_nStart == nStart && pJob->m_nSpan == nSpan)
             return pJob;
         RecycleJob(std::move(pJob));
     }
@@ -596,16 +626,22 @@ void CXmlRunSource::ScanJobs()
                 return;
             pJob = m_jobs[m_nNextToScan].get();
         }
-        pJob->m_bPlain =
-            pJob->m_scan.Scan(pJob->m_bytes.data(), pJob->m_bytes.size(), m_pfnElementTaken);
-        if (pJob->m_bPlain)
-            pJob->m_scan.ApplyPatches(pJob->m_bytes.data());
+        if (!pJob->m_bPassOver)
+        {
+            pJob->m_bPlain =
+                pJob->m_scan.Scan(pJob->m_bytes.data(), pJob->m_nSpan, m_pfnElementTaken);
+            if (pJob->m_bPlain)
+                pJob->m_scan.ApplyPatches(pJob->m_bytes.data());
+        }
+        bool bWake;
         {
             std::lock_guard guard(m_jobLock);
             pJob->m_bDone = true;
             ++m_nNextToScan;
+            bWake = m_bWaiting && m_nNextToScan >= m_nWakeAt;
         }
-        m_jobScanned.notify_one();
+        if (bWake)
+            m_jobScanned.notify_one();
     }
 }
 

@@ -53,6 +53,9 @@ public:
     // default for readers that allow it); off, every byte goes through the parser. The
     // differential fuzz target compares the two.
     void SetFastPath(bool bOn) { m_bFastPath = bOn && m_bFastPath; }
+    // Whether spectra that the reader would leave out may be passed over unread (the
+    // default); off, they are read in full, and a fault inside one is told.
+    void SetPassOver(bool bOn) { m_bPassOverAllowed = bOn; }
 
 protected:
     CXmlRunSource();
@@ -64,6 +67,11 @@ protected:
         m_bFastPath = true;
         m_pfnElementTaken = pfnElementTaken;
     }
+    // Whether the spectrum element span, not yet read, can be passed over unread: its bytes
+    // show for sure that it would be left out. Asked without the parser, from the thread
+    // that reads; OnSpectrumPassedOver then stands for all its callbacks.
+    virtual bool MayPassOver(std::string_view /*span*/) const { return false; }
+    virtual void OnSpectrumPassedOver() {}
     // What a spectrum changes in the reader's own state, kept and put back when a spectrum
     // read without the parser fails and goes to the parser after all.
     virtual void SaveSpectrumState() {}
@@ -126,6 +134,8 @@ private:
     static size_t FindSpectrumStart(const char* p, size_t n, size_t nFrom);
     bool AtSpectrumStart(const char* p, size_t n) const;
     bool TakeFastSpectrum();
+    bool PassOver(std::string_view span) const { return m_bPassOverAllowed && MayPassOver(span); }
+    void SpliceSpan(size_t nSpan, const CSpanSurvey& lines);
     class CSpanJob;
     void SubmitAhead();
     std::unique_ptr<CSpanJob> TakeJob(uint64_t nStart, size_t nSpan);
@@ -177,6 +187,7 @@ private:
 
     // Spectra read without the parser.
     bool m_bFastPath = false;
+    bool m_bPassOverAllowed = true;
     bool m_bInFastSpan = false;
     bool m_bInCdata = false;
     size_t m_nFastRefusedEnd = 0; // the end of a spectrum left to the parser, in m_input
@@ -189,7 +200,9 @@ private:
     class CSpanJob
     {
     public:
-        uint64_t m_nStart = 0; // its offset in the input
+        uint64_t m_nStart = 0;    // its offset in the input
+        size_t m_nSpan = 0;       // its length
+        bool m_bPassOver = false; // then nothing is copied or scanned
         std::vector<char> m_bytes;
         CSpanScan m_scan;
         bool m_bPlain = false;
@@ -202,6 +215,10 @@ private:
     std::deque<std::unique_ptr<CSpanJob>> m_jobs; // changed under m_jobLock, by this thread
     size_t m_nNextToScan = 0;                     // under m_jobLock
     bool m_bStopWorker = false;                   // under m_jobLock
+    // This thread waits until m_nNextToScan reaches m_nWakeAt (under m_jobLock): a wake-up
+    // for every job would cost the other thread more than scanning it.
+    bool m_bWaiting = false;
+    size_t m_nWakeAt = 0;
     // This thread's own: where the look ahead stands, what it holds, spent jobs.
     uint64_t m_nAheadPosition = 0, m_nAheadBytes = 0;
     uint64_t m_nInputBase = 0; // the input's offset of m_input[0]

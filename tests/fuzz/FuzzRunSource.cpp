@@ -6,7 +6,9 @@
 //
 // Differential: the mzML reader with spectra read without the general parser gives exactly
 // the records and the message (its line, column and byte too) that it gives with every byte
-// going through the parser.
+// going through the parser. With spectra of other levels passed over unread as well, the
+// same holds for a run read without fault; a fault inside a spectrum passed over goes
+// untold, so the records read before the full read's fault must come first.
 //
 // Large inputs: bytes that start with REPEAT_MARK are a small recipe, "MARK count(2 bytes,
 // little-endian) head MARK middle MARK tail", for head + count x middle + tail (at most
@@ -68,11 +70,9 @@ CReads Check(CXmlRunSource& source, const std::string& strPath)
     return reads;
 }
 
-bool SameReads(const CReads& a, const CReads& b)
+bool SameRecords(const CReads& a, const CReads& b, size_t nCount)
 {
-    if (a.m_strFailure != b.m_strFailure || a.m_records.size() != b.m_records.size())
-        return false;
-    for (size_t i = 0; i < a.m_records.size(); ++i)
+    for (size_t i = 0; i < nCount; ++i)
     {
         const CLineRecord &x = a.m_records[i], &y = b.m_records[i];
         if (x.m_nKind != y.m_nKind || x.m_nNumbers != y.m_nNumbers ||
@@ -81,6 +81,18 @@ bool SameReads(const CReads& a, const CReads& b)
             return false;
     }
     return true;
+}
+
+bool SameReads(const CReads& a, const CReads& b)
+{
+    return a.m_strFailure == b.m_strFailure && a.m_records.size() == b.m_records.size() &&
+           SameRecords(a, b, a.m_records.size());
+}
+
+// Whether a's records begin with all of b's.
+bool StartsWith(const CReads& a, const CReads& b)
+{
+    return a.m_records.size() >= b.m_records.size() && SameRecords(a, b, b.m_records.size());
 }
 
 std::string Expand(std::string_view data)
@@ -111,10 +123,17 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     const CMemoryFile file(reinterpret_cast<const unsigned char*>(strBytes.data()),
                            strBytes.size());
     CMzmlSource fast;
+    fast.SetPassOver(false);
     const CReads fastReads = Check(fast, file.Path());
     CMzmlSource general;
     general.SetFastPath(false);
-    if (!SameReads(fastReads, Check(general, file.Path())))
+    const CReads generalReads = Check(general, file.Path());
+    if (!SameReads(fastReads, generalReads))
+        std::abort();
+    CMzmlSource passing;
+    const CReads passingReads = Check(passing, file.Path());
+    if (generalReads.m_strFailure.empty() ? !SameReads(passingReads, generalReads)
+                                          : !StartsWith(passingReads, generalReads))
         std::abort();
     CMzxmlSource mzxml;
     Check(mzxml, file.Path());
