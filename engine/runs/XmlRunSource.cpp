@@ -28,7 +28,7 @@ constexpr size_t MAX_FAST_SPECTRUM_BYTES = size_t(4) << 20;
 // Bytes kept back at the end of the input when looking for a start tag: it may go on in the
 // next read.
 constexpr size_t SPECTRUM_TAG_HOLD = 16;
-constexpr size_t INPUT_BUFFER_BYTES = size_t(1) << 20;
+constexpr size_t INPUT_BUFFER_BYTES = size_t(256) << 10;
 // Spectra copied ahead for the other thread to scan: enough that it is seldom waited for,
 // handed over in batches of at least a part of the input buffer while it has work.
 constexpr uint64_t MAX_AHEAD_BYTES = uint64_t(4) << 20;
