@@ -97,6 +97,10 @@ def make(folder):
     gzip_pieces(os.path.join(folder, 'blank.mzML.gz'), [(HEAD, 1), (b' ', 4 << 30), (TAIL, 1)])
     ms2 = b''.join(spectrum(i, 2, b'AADIQg==', b'AACgQA==') for i in range(2, 200002))
     add('ms2.mzML', '4: 200,000 MS2 spectra', HEAD + ms2 + TAIL)
+    # For the Ctrl-C only: spectra of another level are passed over at hundreds of megabytes a
+    # second, so the stretch must be long (4 million, 1.5 GB inflated).
+    gzip_pieces(os.path.join(folder, 'ms2-long.mzML.gz'),
+                [(HEAD, 1), (spectrum(2, 2, b'AADIQg==', b'AACgQA=='), 4000000), (TAIL, 1)])
     return files
 
 
@@ -139,7 +143,7 @@ def main():
         message = next((line for line in lines[:-1] if line.strip()), '')
         print('| %s | %.1f | %.2f | %.1f | %d | %s |' % (why, os.path.getsize(path) / 1e6, wall, kib / 1024,
                                                       result.returncode, message[:160].replace('|', '/')))
-    for name in ('blank.mzML.gz', 'ms2.mzML'):
+    for name in ('blank.mzML.gz', 'ms2-long.mzML.gz'):
         _, code, _, waited, _ = run(args.cli, os.path.join(folder, name), out, interrupt_after=0.3)
         print('Ctrl-C 0.3 s into %s: ended %.3f s later, exit %d' % (name, waited, code))
 
