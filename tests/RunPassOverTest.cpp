@@ -97,7 +97,11 @@ CReads Read(const std::string& strPath, unsigned nLevel, unsigned nWorkers, bool
 }
 } // namespace
 
-TEST(SpectrumLevelPeek, ReadsTheLevelOnlyWhenNothingLeavesDoubt)
+// MS1 asked for: only a spectrum whose level is for sure another is passed over. Its end is
+// where a search for the end tag finds it, in text that goes on with the next spectrum, unless
+// something that is not markup (a comment, CDATA, a processing instruction) leaves it to the
+// search.
+TEST(SpectrumPeek, PassesOverOnlyWhatLeavesNoDoubt)
 {
     const std::string IN_ARRAY = "<cvParam accession=\"MS:1000514\"/>";
     const std::string LIST_END = "</binaryDataArrayList>";
@@ -105,41 +109,46 @@ TEST(SpectrumLevelPeek, ReadsTheLevelOnlyWhenNothingLeavesDoubt)
     {
         const char* m_szWhy;
         std::string m_strFind, m_strReplace; // in the spectrum; nothing found: as it is
-        int m_nLevel;
+        bool m_bOtherLevel, m_bEndFound;
     } cases[] = {
-        {"as written", "", "", 2},
-        {"another level", "value=\"2\"", "value=\"3\"", 3},
-        {"CR LF line ends", "", "", 2},
-        {"no level", LEVEL_PARAM, "", 0},
-        {"only a level term", LEVEL_PARAM, "<cvParam accession=\"MS:1000580\"/>", 0},
-        {"two levels", LEVEL_PARAM, LEVEL_PARAM + LEVEL_PARAM, 0},
-        {"a level that is no whole number", "value=\"2\"", "value=\"2.0\"", 0},
-        {"level 0", "value=\"2\"", "value=\"0\"", 0},
-        {"a value given twice", "value=\"2\"", "value=\"2\" value=\"1\"", 0},
+        {"as written", "", "", true, true},
+        {"another level", "value=\"2\"", "value=\"3\"", true, true},
+        {"CR LF line ends", "", "", true, true},
+        {"the level asked for", "value=\"2\"", "value=\"1\"", false, true},
+        {"no level", LEVEL_PARAM, "", false, true},
+        {"only a level term", LEVEL_PARAM, "<cvParam accession=\"MS:1000580\"/>", false, true},
+        {"two levels", LEVEL_PARAM, LEVEL_PARAM + LEVEL_PARAM, false, true},
+        {"a level that is no whole number", "value=\"2\"", "value=\"2.0\"", false, true},
+        {"level 0", "value=\"2\"", "value=\"0\"", false, true},
+        {"a value given twice", "value=\"2\"", "value=\"2\" value=\"1\"", false, true},
         {"a level in another attribute too", "<scanList>",
-         "<userParam name=\"MS:1000511\"/><scanList>", 0},
+         "<userParam name=\"MS:1000511\"/><scanList>", false, true},
         {"a level hidden by a reference", "<scanList>",
-         "<cvParam accession=\"MS&#58;1000511\" value=\"1\"/><scanList>", 0},
+         "<cvParam accession=\"MS&#58;1000511\" value=\"1\"/><scanList>", false, true},
         {"a level in a comment", "<scanList>",
-         "<!-- <cvParam accession=\"MS:1000511\" value=\"1\"/> --><scanList>", 0},
-        {"single quotes", "value=\"2\"", "value='2'", 0},
-        {"a parameter group", "<scanList>", "<referenceableParamGroupRef ref=\"g\"/><scanList>", 0},
+         "<!-- <cvParam accession=\"MS:1000511\" value=\"1\"/> --><scanList>", false, false},
+        {"single quotes", "value=\"2\"", "value='2'", false, true},
+        {"a parameter group", "<scanList>", "<referenceableParamGroupRef ref=\"g\"/><scanList>",
+         false, true},
         {"a namespace prefix", "<cvParam cvRef=\"MS\" accession=\"MS:1000511\"",
-         "<ms:cvParam cvRef=\"MS\" accession=\"MS:1000511\"", 0},
-        {"a processing instruction", "<scanList>", "<?x y?><scanList>", 0},
-        {"a spectrum inside", "<scanList>", "<spectrum/><scanList>", 0},
-        {"the level only inside an array", LEVEL_PARAM, "", 0},
-        {"a parameter among the arrays", LIST_END, LEVEL_PARAM + LIST_END, 0},
-        {"a user parameter in an array", IN_ARRAY, IN_ARRAY + "<userParam name=\"x\"/>", 2},
-        {"CDATA in an array", "AADIQg==", "<![CDATA[AADIQg==]]>", 0},
-        {"something else after the arrays", LIST_END, LIST_END + "<userParam name=\"x\"/>", 0},
+         "<ms:cvParam cvRef=\"MS\" accession=\"MS:1000511\"", false, true},
+        {"a processing instruction", "<scanList>", "<?x y?><scanList>", false, false},
+        {"a spectrum inside", "<scanList>", "<spectrum/><scanList>", false, true},
+        {"the level only inside an array", LEVEL_PARAM, "", false, true},
+        {"a parameter among the arrays", LIST_END, LEVEL_PARAM + LIST_END, false, true},
+        {"a user parameter in an array", IN_ARRAY, IN_ARRAY + "<userParam name=\"x\"/>", true,
+         true},
+        {"CDATA in an array", "AADIQg==", "<![CDATA[AADIQg==]]>", false, false},
+        {"something else after the arrays", LIST_END, LIST_END + "<userParam name=\"x\"/>", false,
+         true},
+        {"an end tag with a space", "</spectrum>", "</spectrum >", false, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_szWhy);
-        std::string strSpectrum =
-            Ms2Spectrum(7, std::string(c.m_szWhy) == "CR LF line ends" ? "\r\n" : "\n");
-        if (std::string(c.m_szWhy) == "the level only inside an array")
+        const std::string strWhy = c.m_szWhy;
+        std::string strSpectrum = Ms2Spectrum(7, strWhy == "CR LF line ends" ? "\r\n" : "\n");
+        if (strWhy == "the level only inside an array")
             strSpectrum.replace(strSpectrum.find(IN_ARRAY), IN_ARRAY.size(),
                                 IN_ARRAY + LEVEL_PARAM);
         if (!c.m_strFind.empty())
@@ -148,8 +157,16 @@ TEST(SpectrumLevelPeek, ReadsTheLevelOnlyWhenNothingLeavesDoubt)
             ASSERT_NE(nAt, std::string::npos);
             strSpectrum.replace(nAt, c.m_strFind.size(), c.m_strReplace);
         }
-        EXPECT_EQ(PeekSpectrumLevel(strSpectrum), c.m_nLevel);
+        const std::string strText = strSpectrum + "\n" + Ms2Spectrum(8);
+        const CSpectrumPeek peek = PeekSpectrum(strText, 1);
+        EXPECT_EQ(peek.m_bOtherLevel, c.m_bOtherLevel);
+        EXPECT_EQ(peek.m_nSpan, c.m_bEndFound ? strSpectrum.size() : 0u);
+        // Cut short, the end is not found.
+        EXPECT_EQ(PeekSpectrum(std::string_view(strSpectrum).substr(0, strSpectrum.size() - 1), 1)
+                      .m_nSpan,
+                  0u);
     }
+    EXPECT_FALSE(PeekSpectrum(Ms2Spectrum(7), 2).m_bOtherLevel);
 }
 
 // Passed over or read in full, on one thread or two: the same records, the same spectra

@@ -1,7 +1,6 @@
 #include "runs/MzmlSource.h"
 
 #include "runs/CvAccessions.h"
-#include "runs/SpectrumLevelPeek.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +47,6 @@ std::string_view Text(const char* sz)
 CMzmlSource::CMzmlSource()
 {
     AllowFastPath([](std::string_view name) { return name != "referenceableParamGroup"; });
-}
-
-bool CMzmlSource::MayPassOver(std::string_view span) const
-{
-    const int nLevel = PeekSpectrumLevel(span);
-    return nLevel != 0 && nLevel != int(MsLevel());
 }
 
 void CMzmlSource::OnStartElement(std::string_view name, const char** ppAttributes)

@@ -31,7 +31,10 @@ public:
     std::vector<double> IsolationTargets() const override { return m_isolationTargets; }
 
 protected:
-    bool MayPassOver(std::string_view span) const override;
+    CSpectrumPeek PeekAt(std::string_view text) const override
+    {
+        return PeekSpectrum(text, MsLevel());
+    }
     void OnSpectrumPassedOver() override
     {
         ++m_nPosition;

@@ -2,6 +2,8 @@
 
 #include "runs/TextSearch.h"
 
+#include <cstring>
+
 namespace
 {
 constexpr std::string_view LEVEL_ACCESSION = "MS:1000511";
@@ -76,57 +78,94 @@ int LevelOfParam(std::string_view text, size_t nTag)
     return nLevel;
 }
 
-// Whether the binary data arrays, from nFrom to the spectrum's end tag, hold only what the
-// reader applies to an array: no parameter that would count for the spectrum itself.
-bool ArraysKeepLevel(std::string_view span, size_t nFrom)
+// What the walk over the tags found.
+class CShape
+{
+public:
+    size_t m_nSpan = 0;  // 0: no end tag where a search would find it
+    size_t m_nHead = 0;  // where the binary data arrays begin (or the end tag)
+    bool m_bOdd = false; // something that could change the level as the reader sees it
+};
+
+// From '<' to '<' until the spectrum's end tag. Comments, CDATA sections and processing
+// instructions end the walk: what they hold is not markup.
+CShape WalkTags(std::string_view text)
 {
     constexpr std::string_view ARRAY = "binaryDataArray", LIST = "binaryDataArrayList";
     constexpr std::string_view END_TAG = "</spectrum>";
+    CShape shape;
+    bool bInArrays = false;
     int nArrayDepth = 0;
-    for (size_t p = span.find('<', nFrom); p != std::string_view::npos; p = span.find('<', p + 1))
+    const char* const pText = text.data();
+    const size_t nText = text.size();
+    for (size_t p = 0;;)
     {
-        const bool bEnd = p + 1 < span.size() && span[p + 1] == '/';
+        const void* pTag = p < nText ? std::memchr(pText + p, '<', nText - p) : nullptr;
+        if (!pTag)
+            return {};
+        p = size_t(static_cast<const char*>(pTag) - pText);
+        const bool bEnd = p + 1 < nText && pText[p + 1] == '/';
         size_t q = p + 1 + bEnd;
         const size_t nName = q;
-        while (q < span.size() && IsNameChar(span[q]))
+        while (q < nText && IsNameChar(pText[q]))
             ++q;
-        const std::string_view name = span.substr(nName, q - nName);
+        const std::string_view name = text.substr(nName, q - nName);
+        if (name.empty())
+            return {}; // "<!", "<?" or worse
         if (bEnd && name == "spectrum")
-            return nArrayDepth == 0 && p + END_TAG.size() == span.size();
-        if (name == ARRAY)
-            nArrayDepth += bEnd ? -1 : 1;
-        else if (name == LIST ? nArrayDepth != 0
-                              : nArrayDepth == 0 ||
-                                    !(name == "cvParam" || name == "userParam" ||
-                                      name == "binary" || name == "referenceableParamGroupRef"))
-            return false;
-        if (nArrayDepth < 0)
-            return false;
+        {
+            if (text.compare(p, END_TAG.size(), END_TAG) != 0)
+                return {};
+            shape.m_nSpan = p + END_TAG.size();
+            shape.m_nHead = bInArrays ? shape.m_nHead : p;
+            shape.m_bOdd |= nArrayDepth != 0;
+            return shape;
+        }
+        if (p > 0 && !bEnd)
+        {
+            if (name == ARRAY || name == LIST)
+            {
+                if (!bInArrays)
+                    shape.m_nHead = p;
+                bInArrays = true;
+                shape.m_bOdd |= name == LIST && nArrayDepth != 0;
+                nArrayDepth += name == ARRAY;
+            }
+            else if (bInArrays)
+                shape.m_bOdd |=
+                    nArrayDepth == 0 || !(name == "cvParam" || name == "userParam" ||
+                                          name == "binary" || name == "referenceableParamGroupRef");
+            else
+                shape.m_bOdd |=
+                    name == "spectrum" || name.find("ParamGroup") != std::string_view::npos;
+        }
+        else if (bEnd && name == ARRAY)
+            shape.m_bOdd |= --nArrayDepth < 0;
+        shape.m_bOdd |= name.find(':') != std::string_view::npos;
+        p = q;
     }
-    return false;
 }
 } // namespace
 
-int PeekSpectrumLevel(std::string_view span)
+CSpectrumPeek PeekSpectrum(std::string_view text, unsigned nLevel)
 {
-    size_t nHead = FindText(span, "<binaryDataArray");
-    if (nHead == std::string_view::npos)
-        nHead = span.size();
-    const std::string_view head = span.substr(0, nHead);
-    // Whatever could hide a parameter from a search, or bring in one from elsewhere.
-    if (HasAnyOf(head, '\'', '&', '!', '?'))
-        return 0;
-    if (FindText(head, "ParamGroup") != std::string_view::npos ||
-        FindText(head, "<spectrum", 1) != std::string_view::npos)
-        return 0;
+    const CShape shape = WalkTags(text);
+    CSpectrumPeek peek;
+    peek.m_nSpan = shape.m_nSpan;
+    if (shape.m_nSpan == 0 || shape.m_bOdd)
+        return peek;
+    const std::string_view head = text.substr(0, shape.m_nHead);
     const size_t nAccession = FindText(head, LEVEL_ACCESSION);
     if (nAccession == std::string_view::npos ||
         FindText(head, LEVEL_ACCESSION, nAccession + 1) != std::string_view::npos)
-        return 0;
+        return peek;
     // The tag that holds it.
     const size_t nTag = head.rfind('<', nAccession);
     if (nTag == std::string_view::npos || head.find('>', nTag) < nAccession)
-        return 0;
-    const int nLevel = LevelOfParam(head, nTag);
-    return nLevel > 0 && ArraysKeepLevel(span, nHead) ? nLevel : 0;
+        return peek;
+    const int nFound = LevelOfParam(head, nTag);
+    // Whatever could hide another level parameter from the search.
+    peek.m_bOtherLevel =
+        nFound > 0 && unsigned(nFound) != nLevel && !HasAnyOf(head, '\'', '&', '!', '?');
+    return peek;
 }

@@ -1,14 +1,24 @@
 #pragma once
-// The MS level of an mzML spectrum read off its bytes, without parsing them, so that a
-// spectrum of another level can be passed over at the speed of a search. Only the plain shape
-// is taken: exactly one "ms level" parameter, written as <cvParam ... accession="MS:1000511"
-// ... value="N"/> before the binary data arrays, and nothing that could give the spectrum
-// another level as the reader sees it (parameter groups, comments, processing
-// instructions, references, single quotes, parameters among the arrays but outside any one
-// of them, a spectrum inside it). Anything else is doubt, and doubt is 0: the spectrum is
-// then read in full.
+// A spectrum of an mzML run read off its bytes without parsing them, so that one of another
+// MS level can be passed over at the speed of a search: one walk from '<' to '<' finds its
+// end tag (where a search for "</spectrum>" finds it), and its level is taken from them only
+// in the plain shape: exactly one "ms level" parameter, written as <cvParam ...
+// accession="MS:1000511" ... value="N"/> before the binary data arrays, and nothing that
+// could give the spectrum another level as the reader sees it (parameter groups, comments,
+// processing instructions, references, single quotes, namespace prefixes, parameters among
+// the arrays but outside any one of them, a spectrum inside it). Anything else is doubt, and
+// in doubt the spectrum is read in full.
 
+#include <cstddef>
 #include <string_view>
 
-// span: a spectrum element, from its start tag to its end tag.
-int PeekSpectrumLevel(std::string_view span);
+class CSpectrumPeek
+{
+public:
+    size_t m_nSpan = 0;         // up to the end of its end tag; 0: left to a search
+    bool m_bOtherLevel = false; // its level is for sure not the one asked for
+};
+
+// text: from a spectrum's start tag on, as far as it has been read (it may hold more than
+// the spectrum, or less).
+CSpectrumPeek PeekSpectrum(std::string_view text, unsigned nLevel);

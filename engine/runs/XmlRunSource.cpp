@@ -433,7 +433,7 @@ bool CXmlRunSource::TakeFastSpectrum()
     // Scanned ahead on the other thread, or here.
     std::unique_ptr<CSpanJob> pJob = TakeJob(nStart, nSpan);
     SubmitAhead();
-    if (pJob ? pJob->m_bPassOver : PassOver({pInput, nSpan}))
+    if (pJob ? pJob->m_bPassOver : Peek({pInput, nSpan}).m_bOtherLevel)
     {
         RecycleJob(std::move(pJob));
         OnSpectrumPassedOver();
@@ -535,10 +535,17 @@ void CXmlRunSource::SubmitAhead()
         const size_t nOpen = FindSpectrumStart(p, nAvailable, 0);
         if (nOpen == std::string_view::npos)
             break;
-        const size_t nClose = Find(p, nAvailable, nOpen + SPECTRUM_TAG.size(), SPECTRUM_END_TAG);
-        if (nClose == std::string_view::npos)
-            break;
-        const size_t nSpan = nClose + SPECTRUM_END_TAG.size() - nOpen;
+        // The look finds the end as the search would, on the way.
+        const CSpectrumPeek peek = Peek({p + nOpen, nAvailable - nOpen});
+        size_t nSpan = peek.m_nSpan;
+        if (nSpan == 0)
+        {
+            const size_t nClose =
+                Find(p, nAvailable, nOpen + SPECTRUM_TAG.size(), SPECTRUM_END_TAG);
+            if (nClose == std::string_view::npos)
+                break;
+            nSpan = nClose + SPECTRUM_END_TAG.size() - nOpen;
+        }
         std::unique_ptr<CSpanJob> pJob;
         if (m_spareJobs.empty())
             pJob = std::make_unique<CSpanJob>();
@@ -550,7 +557,7 @@ void CXmlRunSource::SubmitAhead()
         pJob->m_nStart = nFrom + nOpen;
         pJob->m_nSpan = nSpan;
         // A spectrum that will be passed over needs no copy and no scan.
-        pJob->m_bPassOver = PassOver({p + nOpen, nSpan});
+        pJob->m_bPassOver = peek.m_bOtherLevel;
         if (pJob->m_bPassOver)
             pJob->m_bytes.clear();
         else

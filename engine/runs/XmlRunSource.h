@@ -14,6 +14,7 @@
 #include "runs/BinaryArray.h"
 #include "runs/InputStream.h"
 #include "runs/SpanScanner.h"
+#include "runs/SpectrumLevelPeek.h"
 
 #include <condition_variable>
 #include <deque>
@@ -67,10 +68,11 @@ protected:
         m_bFastPath = true;
         m_pfnElementTaken = pfnElementTaken;
     }
-    // Whether the spectrum element span, not yet read, can be passed over unread: its bytes
-    // show for sure that it would be left out. Asked without the parser, from the thread
-    // that reads; OnSpectrumPassedOver then stands for all its callbacks.
-    virtual bool MayPassOver(std::string_view /*span*/) const { return false; }
+    // A look at the spectrum element that text starts with (text may run past its end), not
+    // yet read: where it ends, and whether it can be passed over unread, its bytes showing
+    // for sure that it would be left out. Asked without the parser, from the thread that
+    // reads; OnSpectrumPassedOver then stands for all its callbacks.
+    virtual CSpectrumPeek PeekAt(std::string_view /*text*/) const { return {}; }
     virtual void OnSpectrumPassedOver() {}
     // What a spectrum changes in the reader's own state, kept and put back when a spectrum
     // read without the parser fails and goes to the parser after all.
@@ -134,7 +136,10 @@ private:
     static size_t FindSpectrumStart(const char* p, size_t n, size_t nFrom);
     bool AtSpectrumStart(const char* p, size_t n) const;
     bool TakeFastSpectrum();
-    bool PassOver(std::string_view span) const { return m_bPassOverAllowed && MayPassOver(span); }
+    CSpectrumPeek Peek(std::string_view text) const
+    {
+        return m_bPassOverAllowed ? PeekAt(text) : CSpectrumPeek();
+    }
     void SpliceSpan(size_t nSpan, const CSpanSurvey& lines);
     class CSpanJob;
     void SubmitAhead();
