@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "runs/Base64Blocks.h"
 #include "runs/MzmlSource.h"
-#include "runs/SpectrumLevelPeek.h"
+#include "runs/SpectrumPeek.h"
 #include "runs/TextSearch.h"
 
 #include <gtest/gtest.h>

@@ -7,14 +7,16 @@
 // parser is suspended after each spectrum until the passes have taken its records. Hostile
 // files meet named caps (nesting depth, the length of one piece of markup, the decoded bytes
 // of one spectrum), and a stop request is asked between blocks, so that a stretch without
-// records cannot keep a cancel waiting.
+// records cannot keep a cancel waiting. Most spectra never reach the parser: those of the
+// plain shape are tokenised here (runs/SpanScanner.h), on a second thread ahead of the reads,
+// and those that the reader would leave out are passed over unread (runs/SpectrumPeek.h).
 
 #include "RecordSource.h"
 #include "runs/Base64.h"
 #include "runs/BinaryArray.h"
 #include "runs/InputStream.h"
 #include "runs/SpanScanner.h"
-#include "runs/SpectrumLevelPeek.h"
+#include "runs/SpectrumPeek.h"
 
 #include <condition_variable>
 #include <deque>

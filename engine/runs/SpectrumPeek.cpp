@@ -1,4 +1,4 @@
-#include "runs/SpectrumLevelPeek.h"
+#include "runs/SpectrumPeek.h"
 
 #include "runs/TextSearch.h"
 

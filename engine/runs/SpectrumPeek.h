@@ -1,7 +1,7 @@
 #pragma once
 // A spectrum of an mzML run read off its bytes without parsing them, so that one of another
 // MS level can be passed over at the speed of a search: one walk from '<' to '<' finds its
-// end tag (where a search for "</spectrum>" finds it), and its level is taken from them only
+// end tag (where a search for "</spectrum>" finds it), and its level is read from its bytes only
 // in the plain shape: exactly one "ms level" parameter, written as <cvParam ...
 // accession="MS:1000511" ... value="N"/> before the binary data arrays, and nothing that
 // could give the spectrum another level as the reader sees it (parameter groups, comments,
