@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 #include "runs/Base64Blocks.h"
 #include "runs/MzmlSource.h"
-#include "runs/SpectrumPeek.h"
+#include "runs/PassOver.h"
 #include "runs/TextSearch.h"
 
 #include <gtest/gtest.h>

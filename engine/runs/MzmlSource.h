@@ -12,7 +12,7 @@
 //   (MS:1000521, MS:1000523), uncompressed (MS:1000576) or zlib (MS:1000574), little-endian.
 // Only spectra of the level asked for (MS1 unless told) reach the passes; the others are
 // skipped without decoding their arrays, and most of them without parsing them at all: only
-// their end is looked for (runs/SpectrumPeek.h), so what is wrong inside them goes
+// their end is looked for (runs/PassOver.h), so what is wrong inside them goes
 // untold. A scan start time written as NaN gives a
 // retention-time record without a number, and a NaN in an array a peak record without its
 // numbers, as their text export would.

@@ -9,14 +9,14 @@
 // of one spectrum), and a stop request is asked between blocks, so that a stretch without
 // records cannot keep a cancel waiting. Most spectra never reach the parser: those of the
 // plain shape are tokenised here (runs/SpanScanner.h), on a second thread ahead of the reads,
-// and those that the reader would leave out are passed over unread (runs/SpectrumPeek.h).
+// and those that the reader would leave out are passed over unread (runs/PassOver.h).
 
 #include "RecordSource.h"
 #include "runs/Base64.h"
 #include "runs/BinaryArray.h"
 #include "runs/InputStream.h"
+#include "runs/PassOver.h"
 #include "runs/SpanScanner.h"
-#include "runs/SpectrumPeek.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "runs/SpectrumPeek.h"
+#include "runs/PassOver.h"
 
 #include "runs/TextSearch.h"
 
