@@ -142,6 +142,12 @@ TEST(SpectrumPeek, PassesOverOnlyWhatLeavesNoDoubt)
         {"something else after the arrays", LIST_END, LIST_END + "<userParam name=\"x\"/>", false,
          true},
         {"an end tag with a space", "</spectrum>", "</spectrum >", false, false},
+        {"an array inside an array", IN_ARRAY,
+         "<binaryDataArray></binaryDataArray><cvParam accession=\"MS:1000511\" value=\"1\"/>" +
+             IN_ARRAY,
+         false, true},
+        {"a name that goes on beyond ASCII", "<scanList>",
+         "<x\xC3\xA9:spectrum id=\"scan=9\"/><scanList>", false, true},
     };
     for (const auto& c : cases)
     {

@@ -112,6 +112,9 @@ CShape WalkTags(std::string_view text)
         const std::string_view name = text.substr(nName, q - nName);
         if (name.empty())
             return {}; // "<!", "<?" or worse
+        // A name that goes on in bytes the walk does not take (letters beyond ASCII) is not
+        // the name the reader sees: "x\xC3\xA9:spectrum" is a spectrum to it.
+        shape.m_bOdd |= q >= nText || !(IsSpace(pText[q]) || pText[q] == '>' || pText[q] == '/');
         if (bEnd && name == "spectrum")
         {
             if (text.compare(p, END_TAG.size(), END_TAG) != 0)
@@ -128,7 +131,9 @@ CShape WalkTags(std::string_view text)
                 if (!bInArrays)
                     shape.m_nHead = p;
                 bInArrays = true;
-                shape.m_bOdd |= name == LIST && nArrayDepth != 0;
+                // The reader knows only whether it is inside an array: the end of an inner one
+                // would end the outer one for it.
+                shape.m_bOdd |= nArrayDepth != 0;
                 nArrayDepth += name == ARRAY;
             }
             else if (bInArrays)
