@@ -70,16 +70,16 @@ int main(int argc, char** argv)
     const struct
     {
         const char* m_szName;
-        int32_t m_nFormat;
-    } FORMATS[] = {{"csv", FORMAT_CSV}, {"npy", FORMAT_NPY}, {"npz", FORMAT_NPZ}};
+        EMatrixFormat m_eFormat;
+    } FORMATS[] = {{"csv", EMatrixFormat::Csv}, {"npy", EMatrixFormat::Npy}, {"npz", EMatrixFormat::Npz}};
     std::vector<double> seconds[3];
     double megabytes[3] = {};
     for (int nRound = 0; nRound < nRounds; ++nRound)
         for (int f = 0; f < 3; ++f)
         {
             host.m_strOutput = std::string("/tmp/orvanto-format-bench.") + FORMATS[f].m_szName;
-            parameters.m_nFormat = FORMATS[f].m_nFormat;
-            job.m_parameters.m_nFormat = parameters.m_nFormat;
+            parameters.m_eFormat = FORMATS[f].m_eFormat;
+            job.m_parameters.m_eFormat = parameters.m_eFormat;
             const auto start = std::chrono::steady_clock::now();
             if (job.WriteOutput() != 1)
                 return 1;

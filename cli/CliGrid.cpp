@@ -58,7 +58,7 @@ int32_t CCliTool::Format() const
         if (strExtension == ".npy" || strExtension == ".npz")
             strFormat = strExtension.substr(1);
     }
-    return strFormat == "npy" ? FORMAT_NPY : strFormat == "npz" ? FORMAT_NPZ : FORMAT_CSV;
+    return strFormat == "npy" ? EMatrixFormat::Npy : strFormat == "npz" ? EMatrixFormat::Npz : EMatrixFormat::Csv;
 }
 
 EOutcome CCliTool::TakeGridFile()
@@ -94,7 +94,7 @@ CJson CCliTool::FormatRecord(CBinningJob& job) const
                     {"grid", m_strGrid.empty() ? CJson(nullptr) : CJson(m_strGrid)}};
     // The binary matrices hold no axes of their own (.npy) or keep them out of scipy's way
     // (.npz): their exact values are here too.
-    if (nFormat != FORMAT_CSV)
+    if (nFormat != EMatrixFormat::Csv)
     {
         std::lock_guard guard(job.m_lock);
         fields["axes"] = {{"mz", AxisValues(job.m_pMzAxis.get(), job.m_nMzBins)},

@@ -387,15 +387,15 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_nTimeCount = m_time.m_nBins;
     parameters.m_bIntegrate = m_bPerPeak || m_strAggregate == "peak-mean" ? 0 : 1;
     parameters.m_nMsLevel = int32_t(m_nMsLevel);
-    parameters.m_nMzKind = m_mz.m_nKind;
-    parameters.m_dMzWidth = m_mz.m_nKind == MZ_BINS_WIDTH ? m_mz.m_dPerBin : 0.0;
-    parameters.m_dMzPpm = m_mz.m_nKind == MZ_BINS_PPM ? m_mz.m_dPerBin : 0.0;
+    parameters.m_eMzKind = m_mz.m_nKind;
+    parameters.m_dMzWidth = m_mz.m_nKind == EMzBinKind::Width ? m_mz.m_dPerBin : 0.0;
+    parameters.m_dMzPpm = m_mz.m_nKind == EMzBinKind::Ppm ? m_mz.m_dPerBin : 0.0;
     const std::pair<const char*, int32_t> AGGREGATIONS[] = {
-        {"sum", AGG_SUM}, {"max", AGG_MAX}, {"count", AGG_COUNT}};
+        {"sum", EAggregation::Sum}, {"max", EAggregation::Max}, {"count", EAggregation::Count}};
     for (const auto& [szName, nAggregation] : AGGREGATIONS)
         if (m_strAggregate == szName)
-            parameters.m_nAggregate = nAggregation;
-    parameters.m_nOutside = m_strOutside == "drop" ? OUTSIDE_DROP : OUTSIDE_CLAMP;
-    parameters.m_nFormat = Format();
+            parameters.m_eAggregate = nAggregation;
+    parameters.m_eOutside = m_strOutside == "drop" ? EOutside::Drop : EOutside::Clamp;
+    parameters.m_eFormat = Format();
     return parameters;
 }

@@ -9,29 +9,48 @@
 
 // What becomes of a peak beyond either end of an axis: the end bin takes it, or it is left
 // out. Either way it is counted (CReadCounts).
-constexpr int32_t OUTSIDE_CLAMP = 0;
-constexpr int32_t OUTSIDE_DROP = 1;
+enum class EOutside
+{
+    Clamp,
+    Drop,
+};
 
 // How the m/z axis is laid out (matrix/MzBins.h): m_nMzBins values from start to end, values
 // m_dMzWidth apart, or each value (1 + m_dMzPpm * 10^-6) times the one before.
-constexpr int32_t MZ_BINS_COUNT = 0;
-constexpr int32_t MZ_BINS_WIDTH = 1;
-constexpr int32_t MZ_BINS_PPM = 2;
+enum class EMzBinKind
+{
+    Count,
+    Width,
+    Ppm,
+};
 
 // What a cell holds: the mean over its row's scans (the dialog's Integrate m/z), the mean of
-// its peaks, their sum, the largest of them, or how many there are. AGG_AS_INTEGRATE takes
-// one of the two means from m_bIntegrate, as the dialog hands it over.
-constexpr int32_t AGG_AS_INTEGRATE = 0;
-constexpr int32_t AGG_SCAN_MEAN = 1;
-constexpr int32_t AGG_PEAK_MEAN = 2;
-constexpr int32_t AGG_SUM = 3;
-constexpr int32_t AGG_MAX = 4;
-constexpr int32_t AGG_COUNT = 5;
+// its peaks, their sum, the largest of them, or how many there are. AsIntegrate takes one of
+// the two means from m_bIntegrate, as the dialog hands it over.
+enum class EAggregation
+{
+    AsIntegrate,
+    ScanMean,
+    PeakMean,
+    Sum,
+    Max,
+    Count,
+};
 
 // The matrix file: CSV text, a dense NumPy array, or a sparse one with its axes.
-constexpr int32_t FORMAT_CSV = 0;
-constexpr int32_t FORMAT_NPY = 1;
-constexpr int32_t FORMAT_NPZ = 2;
+enum class EMatrixFormat
+{
+    Csv,
+    Npy,
+    Npz,
+};
+
+// What the rows of the matrix are: scan numbers or retention times (m_nAxis 0 or not).
+enum class ERowAxis
+{
+    Scan,
+    Time,
+};
 
 class CBinningParameters
 {
@@ -47,23 +66,24 @@ public:
     float m_fTimeEnd = 7.8f;
     uint32_t m_nTimeCount = 100;        // retention-time bins
     int32_t m_bIntegrate = 1;           // non-zero: average per row; zero: average per cell
-    int32_t m_nOutside = OUTSIDE_CLAMP; // peaks beyond either end of either axis
-    int32_t m_nMzKind = MZ_BINS_COUNT;
+    EOutside m_eOutside = EOutside::Clamp; // peaks beyond either end of either axis
+    EMzBinKind m_eMzKind = EMzBinKind::Count;
     double m_dMzWidth = 0.0; // MZ_BINS_WIDTH: Da
     double m_dMzPpm = 0.0;   // MZ_BINS_PPM
-    int32_t m_nAggregate = AGG_AS_INTEGRATE;
+    EAggregation m_eAggregate = EAggregation::AsIntegrate;
     int32_t m_nMsLevel = 1; // the spectra of a run that are binned; a text export has none
     // Of those, the ones whose isolation window target is within 0.01 of this (mzML); not a
     // number: every one.
     double m_dIsolation = std::numeric_limits<double>::quiet_NaN();
-    int32_t m_nFormat = FORMAT_CSV; // of the matrix file
+    EMatrixFormat m_eFormat = EMatrixFormat::Csv; // of the matrix file
 
-    int32_t Aggregation() const
+    EAggregation Aggregation() const
     {
-        if (m_nAggregate != AGG_AS_INTEGRATE)
-            return m_nAggregate;
-        return m_bIntegrate ? AGG_SCAN_MEAN : AGG_PEAK_MEAN;
+        if (m_eAggregate != EAggregation::AsIntegrate)
+            return m_eAggregate;
+        return m_bIntegrate ? EAggregation::ScanMean : EAggregation::PeakMean;
     }
+    ERowAxis RowAxis() const { return m_nAxis == 0 ? ERowAxis::Scan : ERowAxis::Time; }
 
     // R: grid rows, output columns; the bins of the axis in use.
     uint32_t RowBins() const { return m_nAxis == 0 ? m_nScanCount : m_nTimeCount; }

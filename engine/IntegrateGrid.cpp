@@ -11,14 +11,14 @@ int CBinningJob::IntegrateGrid()
 
     const size_t nMz = m_nMzBins, nRows = m_nRowBins;
     float* const pIntensity = m_pIntensity.get();
-    const int32_t nAggregation = m_parameters.Aggregation();
-    if (nAggregation == AGG_COUNT)
+    const EAggregation eAggregation = m_parameters.Aggregation();
+    if (eAggregation == EAggregation::Count)
     {
         const uint32_t* const pCellPoints = m_pCellPoints.get();
         for (size_t k = 0; k < nRows * nMz; ++k)
             pIntensity[k] = float(pCellPoints[k]);
     }
-    else if (nAggregation == AGG_SCAN_MEAN)
+    else if (eAggregation == EAggregation::ScanMean)
     {
         for (size_t i = 0; i < nRows; ++i)
         {
@@ -30,7 +30,7 @@ int CBinningJob::IntegrateGrid()
                 pRow[j] = float(double(pRow[j]) / double(nLines));
         }
     }
-    else if (nAggregation == AGG_PEAK_MEAN)
+    else if (eAggregation == EAggregation::PeakMean)
     {
         const uint32_t* const pCellPoints = m_pCellPoints.get();
         for (size_t k = 0; k < nRows * nMz; ++k)

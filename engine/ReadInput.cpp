@@ -36,13 +36,13 @@ int CBinningJob::ReadInput()
     const uint32_t nMz = m_nMzBins, nRows = m_nRowBins;
     const float fRowFirst = m_pRowAxis[0];
     const CMzBins& mzBin = *m_pMzBins;
-    const bool bMax = m_parameters.Aggregation() == AGG_MAX;
+    const bool bMax = m_parameters.Aggregation() == EAggregation::Max;
     const uint8_t nRowKind = m_parameters.m_nAxis == 0 ? LINE_SCAN : LINE_RETENTION;
     float* const pIntensity = m_pIntensity.get();
     uint32_t* const pCellPoints = m_pCellPoints.get();
     uint32_t* const pRowScans = m_pRowScans.get();
 
-    const bool bDrop = m_parameters.m_nOutside == OUTSIDE_DROP;
+    const bool bDrop = m_parameters.m_eOutside == EOutside::Drop;
     CReadCounts counts;
     // A header line without a number keeps the last header value (the first row's value
     // before any). Peaks before the first header line of the chosen kind belong to no row.

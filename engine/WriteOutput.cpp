@@ -42,7 +42,7 @@ bool CBinningJob::WriteArrays(COutputFile& file, int& nError)
     const FnGoOn goOn = [this, &bCancelled](uint32_t nDone)
     { return !(bCancelled = ProgressPoint(float(nDone), "Processing Cancelled")); };
     const int nResult =
-        m_parameters.m_nFormat == FORMAT_NPY
+        m_parameters.m_eFormat == EMatrixFormat::Npy
             ? WriteNpy(file, grid, goOn)
             : WriteNpz(file, grid, m_parameters.m_nAxis == 0 ? "scan" : "time", goOn);
     if (bCancelled)
@@ -94,7 +94,7 @@ int CBinningJob::WriteOutput()
     }
 
     bool bNoMemory = false; // for a line's text: reported as a failed write
-    if (m_parameters.m_nFormat == FORMAT_CSV)
+    if (m_parameters.m_eFormat == EMatrixFormat::Csv)
     {
         AppendText(file, m_parameters.m_nAxis == 0 ? "ScanNum->" : "RetentionTime->");
         for (uint32_t i = 0; i < nRows; ++i)
@@ -114,7 +114,7 @@ int CBinningJob::WriteOutput()
         AppendText(file, "\n");
     }
     int nError = bNoMemory ? ENOMEM : 0;
-    if (m_parameters.m_nFormat != FORMAT_CSV && !WriteArrays(file, nError))
+    if (m_parameters.m_eFormat != EMatrixFormat::Csv && !WriteArrays(file, nError))
         return 0;
     if (nError != 0 || !file.Commit())
     {

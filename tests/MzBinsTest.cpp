@@ -14,16 +14,16 @@
 
 namespace
 {
-CBinningParameters MzParameters(int32_t nKind, float fStart, float fEnd, double dPerBin,
+CBinningParameters MzParameters(EMzBinKind eKind, float fStart, float fEnd, double dPerBin,
                                 uint32_t nBins = 0)
 {
     CBinningParameters parameters;
-    parameters.m_nMzKind = nKind;
+    parameters.m_eMzKind = eKind;
     parameters.m_fMzStart = fStart;
     parameters.m_fMzEnd = fEnd;
     parameters.m_nMzBins = nBins;
-    parameters.m_dMzPpm = nKind == MZ_BINS_PPM ? dPerBin : 0.0;
-    parameters.m_dMzWidth = nKind == MZ_BINS_WIDTH ? dPerBin : 0.0;
+    parameters.m_dMzPpm = eKind == EMzBinKind::Ppm ? dPerBin : 0.0;
+    parameters.m_dMzWidth = eKind == EMzBinKind::Width ? dPerBin : 0.0;
     return parameters;
 }
 
@@ -31,7 +31,7 @@ CBinningParameters MzParameters(int32_t nKind, float fStart, float fEnd, double 
 std::vector<double> Edges(const CBinningParameters& p)
 {
     std::vector<double> values;
-    if (p.m_nMzKind == MZ_BINS_PPM)
+    if (p.m_eMzKind == EMzBinKind::Ppm)
     {
         const double dRatio = 1.0 + p.m_dMzPpm * 1e-6;
         for (double d = p.m_fMzStart;; d *= dRatio)
@@ -74,22 +74,22 @@ uint32_t BinByEdges(const std::vector<double>& edges, float fValue, int& nSide)
 TEST(MzBins, KnownValues)
 {
     // Ratio 2 from 1 to 8: values 1, 2, 4, 8; edges at 1 / sqrt 2, sqrt 2, 2 sqrt 2, ...
-    const CMzBins octaves(MzParameters(MZ_BINS_PPM, 1.0f, 8.0f, 1e6));
+    const CMzBins octaves(MzParameters(EMzBinKind::Ppm, 1.0f, 8.0f, 1e6));
     ASSERT_EQ(octaves.Bins(), 4u);
     EXPECT_EQ(octaves.Value(3), 8.0);
     EXPECT_EQ(octaves.Step(), 0.0);
     // Up to the first value at or beyond the end: 100 * 1.5^k, 5 values to pass 500.
-    EXPECT_EQ(CMzBins(MzParameters(MZ_BINS_PPM, 100.0f, 500.0f, 5e5)).Bins(), 5u);
-    const CMzBins width(MzParameters(MZ_BINS_WIDTH, 100.0f, 700.0f, 0.5));
+    EXPECT_EQ(CMzBins(MzParameters(EMzBinKind::Ppm, 100.0f, 500.0f, 5e5)).Bins(), 5u);
+    const CMzBins width(MzParameters(EMzBinKind::Width, 100.0f, 700.0f, 0.5));
     EXPECT_EQ(width.Bins(), 1201u); // the last centred on 700, ending at 700.25
     EXPECT_EQ(width.Value(1200), 700.0);
-    EXPECT_EQ(CMzBins(MzParameters(MZ_BINS_WIDTH, 100.0f, 100.2f, 1.0)).Bins(), 1u);
+    EXPECT_EQ(CMzBins(MzParameters(EMzBinKind::Width, 100.0f, 100.2f, 1.0)).Bins(), 1u);
     // Nothing to bin into: no bins.
-    EXPECT_EQ(CMzBins(MzParameters(MZ_BINS_PPM, 0.0f, 100.0f, 5.0)).Bins(), 0u);
-    EXPECT_EQ(CMzBins(MzParameters(MZ_BINS_PPM, 100.0f, 1e30f, 1e-3)).Bins(), 0u);
-    EXPECT_EQ(CMzBins(MzParameters(MZ_BINS_WIDTH, 100.0f, 700.0f, 0.0)).Bins(), 0u);
+    EXPECT_EQ(CMzBins(MzParameters(EMzBinKind::Ppm, 0.0f, 100.0f, 5.0)).Bins(), 0u);
+    EXPECT_EQ(CMzBins(MzParameters(EMzBinKind::Ppm, 100.0f, 1e30f, 1e-3)).Bins(), 0u);
+    EXPECT_EQ(CMzBins(MzParameters(EMzBinKind::Width, 100.0f, 700.0f, 0.0)).Bins(), 0u);
     // The count kind is the dialog's axis, bin for bin.
-    const CMzBins count(MzParameters(MZ_BINS_COUNT, 50.0f, 700.0f, 0.0, 651));
+    const CMzBins count(MzParameters(EMzBinKind::Count, 50.0f, 700.0f, 0.0, 651));
     for (float f : {49.4f, 49.5f, 50.0f, 300.49f, 300.5f, 699.5f, 700.6f, NAN, HUGE_VALF})
     {
         int nSide = 0;
@@ -104,11 +104,11 @@ TEST(MzBins, KnownValues)
 TEST(MzBins, EveryEdgeAndRandomValues)
 {
     const CBinningParameters cases[] = {
-        MzParameters(MZ_BINS_PPM, 100.0f, 2000.0f, 5.0),
-        MzParameters(MZ_BINS_PPM, 50.0f, 3000.0f, 1.0),
-        MzParameters(MZ_BINS_PPM, 0.001f, 1e6f, 20000.0),
-        MzParameters(MZ_BINS_WIDTH, 100.0f, 2000.0f, 0.01),
-        MzParameters(MZ_BINS_WIDTH, -5.0f, 5.0f, 0.3),
+        MzParameters(EMzBinKind::Ppm, 100.0f, 2000.0f, 5.0),
+        MzParameters(EMzBinKind::Ppm, 50.0f, 3000.0f, 1.0),
+        MzParameters(EMzBinKind::Ppm, 0.001f, 1e6f, 20000.0),
+        MzParameters(EMzBinKind::Width, 100.0f, 2000.0f, 0.01),
+        MzParameters(EMzBinKind::Width, -5.0f, 5.0f, 0.3),
     };
     std::mt19937 random(7);
     for (const CBinningParameters& p : cases)

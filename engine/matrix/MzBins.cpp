@@ -43,17 +43,17 @@ float CountStep(float fStart, float fEnd, uint32_t nBins)
 } // namespace
 
 CMzBins::CMzBins(const CBinningParameters& parameters)
-    : m_nKind(parameters.m_nMzKind), m_dStart(parameters.m_fMzStart)
+    : m_eKind(parameters.m_eMzKind), m_dStart(parameters.m_fMzStart)
 {
     const double dEnd = parameters.m_fMzEnd;
-    if (m_nKind == MZ_BINS_COUNT)
+    if (m_eKind == EMzBinKind::Count)
     {
         m_nBins = parameters.m_nMzBins;
         const float fStep = CountStep(parameters.m_fMzStart, parameters.m_fMzEnd, m_nBins);
         m_dStep = fStep;
         m_pCount = std::make_unique<CBinIndexer>(parameters.m_fMzStart, fStep, m_nBins);
     }
-    else if (m_nKind == MZ_BINS_WIDTH)
+    else if (m_eKind == EMzBinKind::Width)
     {
         m_dStep = parameters.m_dMzWidth;
         if (!(m_dStep > 0.0) || !std::isfinite(m_dStep))
@@ -74,7 +74,7 @@ CMzBins::CMzBins(const CBinningParameters& parameters)
 
 double CMzBins::Value(uint32_t i) const
 {
-    return m_nKind == MZ_BINS_PPM ? m_values[i] : double(i) * m_dStep + m_dStart;
+    return m_eKind == EMzBinKind::Ppm ? m_values[i] : double(i) * m_dStep + m_dStart;
 }
 
 void CMzBins::BuildPpmEdges(double dEnd)
@@ -145,9 +145,9 @@ uint32_t CMzBins::PpmBin(float fValue) const
 
 int CMzBins::Side(float fValue) const
 {
-    if (m_nKind == MZ_BINS_COUNT)
+    if (m_eKind == EMzBinKind::Count)
         return CBinningJob::OutsideSide(fValue, float(m_dStart), float(m_dStep), m_nBins);
-    if (m_nKind == MZ_BINS_WIDTH)
+    if (m_eKind == EMzBinKind::Width)
     {
         const double q = (double(fValue) - m_dStart) / m_dStep + 0.5;
         return q < 0.0 ? -1 : q >= double(m_nBins) ? 1 : 0;

@@ -32,9 +32,9 @@ public:
     // The bin of a value, clamped to the end bins; a value that is no number goes to bin 0.
     uint32_t operator()(float fValue) const
     {
-        if (m_nKind == MZ_BINS_COUNT)
+        if (m_eKind == EMzBinKind::Count)
             return (*m_pCount)(fValue);
-        if (m_nKind == MZ_BINS_WIDTH)
+        if (m_eKind == EMzBinKind::Width)
             return LinearBin(double(fValue));
         return PpmBin(fValue);
     }
@@ -49,7 +49,7 @@ private:
     uint32_t PpmBin(float fValue) const;
     void BuildPpmEdges(double dEnd);
 
-    int32_t m_nKind;
+    EMzBinKind m_eKind;
     uint32_t m_nBins = 0;
     double m_dStart = 0.0;
     double m_dStep = 0.0;  // count (as the float the dialog's axis uses) and width

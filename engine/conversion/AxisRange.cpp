@@ -123,7 +123,7 @@ std::string ParseMzRange(const std::string& strText, CAxisRange& range)
                "' is not a finite number above 0";
     if (bPpm && !(parsed.m_fStart > 0.0f))
         return "START must be above 0 for ppm bins";
-    parsed.m_nKind = bPpm ? MZ_BINS_PPM : MZ_BINS_WIDTH;
+    parsed.m_eKind = bPpm ? EMzBinKind::Ppm : EMzBinKind::Width;
     parsed.m_dPerBin = dPerBin;
     parsed.m_nBins = 0;
     range = parsed;

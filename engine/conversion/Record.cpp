@@ -60,15 +60,15 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
                          {"record", PathOrNull(outputs.m_strRecord)},
                          {"picture", PathOrNull(outputs.m_strPicture)}};
     json mz = Axis(p.m_fMzStart, p.m_fMzEnd, job.m_nMzBins, steps.m_fMzStep, "m/z");
-    mz["kind"] = p.m_nMzKind == MZ_BINS_PPM     ? "ppm"
-                 : p.m_nMzKind == MZ_BINS_WIDTH ? "width"
+    mz["kind"] = p.m_eMzKind == EMzBinKind::Ppm     ? "ppm"
+                 : p.m_eMzKind == EMzBinKind::Width ? "width"
                                                 : "count";
-    if (p.m_nMzKind == MZ_BINS_PPM)
+    if (p.m_eMzKind == EMzBinKind::Ppm)
     {
         mz["ppm"] = p.m_dMzPpm;
         mz["step"] = nullptr; // each value the one before times 1 + ppm / 10^6
     }
-    else if (p.m_nMzKind == MZ_BINS_WIDTH)
+    else if (p.m_eMzKind == EMzBinKind::Width)
         mz["width"] = p.m_dMzWidth;
     const char* const AGGREGATION_NAMES[] = {"", "scan-mean", "peak-mean", "sum", "max", "count"};
     record["parameters"] = {
@@ -78,7 +78,7 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
         {"row_axis", bTime ? "time" : "scan"},
         {"axis_values", "bin centres: start + i * step; each value goes to the nearest"},
         {"averaging", AGGREGATION_NAMES[p.Aggregation()]},
-        {"outside", p.m_nOutside == OUTSIDE_DROP ? "drop" : "clamp"},
+        {"outside", p.m_eOutside == EOutside::Drop ? "drop" : "clamp"},
         {"ms_level", p.m_nMsLevel},
         {"isolation", std::isnan(p.m_dIsolation) ? json(nullptr) : json(p.m_dIsolation)},
         {"ranges_from_survey", bRangesFromSurvey}};

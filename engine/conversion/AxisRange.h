@@ -15,7 +15,7 @@ public:
     float m_fEnd = 0.0f;
     uint32_t m_nBins = 0;
     // The m/z axis only: BINS may instead be a bin width ("0.01da") or a ratio ("5ppm").
-    int32_t m_nKind = 0; // MZ_BINS_COUNT, MZ_BINS_WIDTH or MZ_BINS_PPM
+    int32_t m_eKind = 0; // EMzBinKind::Count, EMzBinKind::Width or EMzBinKind::Ppm
     double m_dPerBin = 0.0;
 };
 

@@ -82,7 +82,7 @@ std::string ParseMzAxis(const CJson& axis, CGridFile& grid)
         return "mz." + strKind + " must be a finite number above 0";
     if (strKind == "ppm" && !(range.m_fStart > 0.0f))
         return "mz.start must be above 0 for ppm bins";
-    range.m_nKind = strKind == "ppm" ? MZ_BINS_PPM : MZ_BINS_WIDTH;
+    range.m_eKind = strKind == "ppm" ? EMzBinKind::Ppm : EMzBinKind::Width;
     range.m_dPerBin = perBin->get<double>();
     grid.m_mz = range;
     return {};
@@ -134,14 +134,14 @@ std::string ReadGridFile(const std::string& strPath, CGridFile& grid)
 CJson GridJson(const CGridFile& grid)
 {
     const CAxisRange& m = grid.m_mz;
-    CJson mz = {{"kind", m.m_nKind == MZ_BINS_PPM     ? "ppm"
-                         : m.m_nKind == MZ_BINS_WIDTH ? "width"
+    CJson mz = {{"kind", m.m_eKind == EMzBinKind::Ppm     ? "ppm"
+                         : m.m_eKind == EMzBinKind::Width ? "width"
                                                       : "count"}};
     mz.update(RangeJson(m));
-    if (m.m_nKind == MZ_BINS_PPM || m.m_nKind == MZ_BINS_WIDTH)
+    if (m.m_eKind == EMzBinKind::Ppm || m.m_eKind == EMzBinKind::Width)
     {
         mz.erase("bins");
-        mz[m.m_nKind == MZ_BINS_PPM ? "ppm" : "width"] = m.m_dPerBin;
+        mz[m.m_eKind == EMzBinKind::Ppm ? "ppm" : "width"] = m.m_dPerBin;
     }
     CJson rows = {{"axis", grid.m_bTime ? "time" : "scan"}};
     rows.update(RangeJson(grid.m_rows));

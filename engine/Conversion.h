@@ -1,0 +1,190 @@
+#pragma once
+// The engine's door for front ends that convert without a person at the choosers: the
+// command line and the Python package. A request value goes in, a result value comes out:
+// the matrix in memory or the file written, the counts, the record, and on failure its kind,
+// the system's error number and a message. The policy of a conversion lives here: ranges
+// taken from a survey, outputs that are refused, one matrix per isolation window, the grid
+// of a study, the refusals of options an input cannot take.
+//
+// Each call runs its passes on a worker thread and blocks its caller, which asks the control
+// whether to cancel and hands on the progress, as the dialog's status timer does.
+
+#include "BinningParameters.h"
+#include "BinningResults.h"
+#include "conversion/AxisRange.h"
+#include "conversion/GridFile.h"
+#include "conversion/Record.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBinningJob;
+
+// How a call ended. A front end words its own messages or maps each kind to its own
+// errors (exit codes, exception types) from this alone.
+enum class EFailureKind
+{
+    None,
+    Cancelled,     // the control asked for it
+    BadParameter,  // the request cannot be met for this input (an option it cannot take)
+    OutputRefused, // an output exists (m_nError EEXIST) or is the input itself
+    InputOpen,     // m_nError: ENOENT for a missing input
+    InputRead,     // m_nError: the system's reason
+    Malformed,     // the input's content is at fault: m_nLine and m_nColumn where known
+    OutputOpen,
+    OutputWrite,
+    NoMemory,      // the grid does not fit
+    NothingBinned, // no peak reached the matrix (no spectra of that level or window)
+};
+
+class CConversionFailure
+{
+public:
+    EFailureKind m_eKind = EFailureKind::None;
+    int m_nError = 0;      // the system's error number, 0 when none
+    std::string m_strPath; // the file concerned: the input or an output
+    // What went wrong, in the command line's words, without the path: "cannot open: No such
+    // file or directory".
+    std::string m_strReason;
+    uint64_t m_nLine = 0, m_nColumn = 0; // Malformed: where, 0 when unknown
+
+    bool Failed() const { return m_eKind != EFailureKind::None; }
+    // "PATH: REASON", the one line a front end prints.
+    std::string Message() const { return m_strPath + ": " + m_strReason; }
+};
+
+// Asked by the caller's thread while a pass runs: every POLL_INTERVAL, and on every change.
+class CConversionControl
+{
+public:
+    // True cancels the running pass; the call then ends with EFailureKind::Cancelled.
+    std::function<bool()> m_fnCancelled;
+    // The pass's status text ("Reading..."), how far it has come and of how much (a total of
+    // 0 or less: no percentage).
+    std::function<void(const std::string& strStatus, float fDone, float fTotal)> m_fnProgress;
+};
+
+// The matrix of a conversion, handed over from the grid that the engine binned into: R rows
+// of M cells, the cell of row i and m/z bin j at i * M + j (so, as m/z by rows, it is the
+// column-major array of shape (M, R)).
+class CMatrix
+{
+public:
+    uint32_t m_nMz = 0;
+    uint32_t m_nRows = 0;
+    bool m_bTimeRows = false;
+    std::unique_ptr<float[]> m_pValues;  // R * M
+    std::unique_ptr<float[]> m_pMzAxis;  // M
+    std::unique_ptr<float[]> m_pRowAxis; // R
+};
+
+class CSurveyRequest
+{
+public:
+    std::string m_strInput;
+    unsigned m_nMsLevel = 1; // the spectra surveyed
+    unsigned m_nWorkers = 0; // threads that read ahead; 0: the reader chooses
+};
+
+class CSurveyResult
+{
+public:
+    CConversionFailure m_failure;
+    CDimensions m_dimensions;
+    CJson Json() const; // the line of `dimension --json`
+};
+
+class CConversionRequest
+{
+public:
+    std::string m_strInput;
+    CBinningParameters m_parameters;
+    // Every range's start and end from a survey of the input first; its bins as given.
+    bool m_bSurveyRanges = false;
+    // Whether the MS level was chosen by the caller: then a text export, which has none, is
+    // refused instead of converted.
+    bool m_bMsLevelChosen = false;
+    // The matrix file, in m_parameters.m_eFormat; empty: the matrix stays in memory only.
+    std::string m_strOutput;
+    std::string m_strRecord;             // the record beside it; empty: none
+    std::vector<std::string> m_besides;  // files the caller will write beside (a picture)
+    bool m_bReplace = false;             // existing outputs are replaced (never the input)
+    bool m_bKeepMatrix = false;          // with a file, also hand the matrix back
+    bool m_bAllowEmpty = false;          // a matrix into which no peak was binned is a result
+    std::string m_strGrid;               // the grid file the axes came from, for the record
+    std::string m_strProgram = "orvanto-cli"; // who made the record
+    unsigned m_nWorkers = 0;             // threads that read ahead; 0: the reader chooses
+};
+
+class CConversionResult
+{
+public:
+    CConversionFailure m_failure;
+    CBinningParameters m_parameters; // as used: ranges from the survey when it was asked for
+    CReadCounts m_counts;
+    std::string m_strOutput, m_strRecord; // the files written
+    std::shared_ptr<CMatrix> m_pMatrix;   // in memory, or with m_bKeepMatrix
+    CJson m_record;                       // also when no record file was asked for
+};
+
+// The union of a study's surveys: the grid that holds every run.
+class CGridRequest
+{
+public:
+    std::vector<std::string> m_inputs;
+    CAxisRange m_mz; // its bins: by count, width or ppm
+    bool m_bTime = false;
+    CAxisRange m_rows; // its bins
+    unsigned m_nWorkers = 0;
+};
+
+class CGridResult
+{
+public:
+    // One failure per input that could not be surveyed or whose ranges cannot be taken; the
+    // last one, without a path of an input, when no input holds the values of an axis.
+    std::vector<CConversionFailure> m_failures;
+    CGridFile m_grid;
+    std::vector<std::string> m_surveyed;
+    // Warnings for people (rows of runs that barely overlap).
+    std::vector<std::string> m_notes;
+    CJson Json() const; // the grid file, with the inputs surveyed
+};
+
+// A converter keeps its grid from one conversion to the next of the same size, whose pages
+// are then already faulted in; use one per thread.
+class CConverter
+{
+public:
+    CConverter();
+    ~CConverter();
+    CConverter(const CConverter&) = delete;
+    CConverter& operator=(const CConverter&) = delete;
+
+    CSurveyResult Survey(const CSurveyRequest& request, const CConversionControl& control);
+    CConversionResult Convert(const CConversionRequest& request,
+                              const CConversionControl& control);
+    // One matrix for each isolation window of the run's spectra of the MS level: the output
+    // and record named NAME_CENTRE.EXT by the window's centre, with as many decimals as make
+    // the names distinct. A failure before any window is the only result.
+    std::vector<CConversionResult> ConvertEachWindow(const CConversionRequest& request,
+                                                     const CConversionControl& control);
+    CGridResult SurveyGrid(const CGridRequest& request, const CConversionControl& control);
+
+private:
+    std::unique_ptr<CBinningJob> m_pJob;
+};
+
+// The interval at which a running pass is polled.
+constexpr int POLL_MILLISECONDS = 50;
+
+// The default name of a matrix: the input's path without its last extension (its last two
+// when the last is .gz), with the format's.
+std::string DefaultMatrixName(const std::string& strInput, EMatrixFormat eFormat);
+// The record beside a matrix: NAME.json beside NAME.csv.
+std::string RecordNameFor(const std::string& strMatrix);
+// Why an existing output would be refused, or empty.
+std::string RefuseOutput(const std::string& strOutput, bool bReplace);

@@ -1,0 +1,114 @@
+#pragma once
+// The names of the engine's enumerations, as the command line's options, the records, the
+// grid files and the Python package spell them: one table per enumeration, so that each name
+// is written once and every front end reads the same table.
+
+#include "BinningParameters.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+template <class E>
+class CNamed
+{
+public:
+    E m_eValue;
+    const char* m_szName;
+};
+
+// The table of an enumeration: NAMES, in the order front ends list them.
+template <class E>
+class CNameTable;
+
+template <>
+class CNameTable<ERowAxis>
+{
+public:
+    static constexpr std::array<CNamed<ERowAxis>, 2> NAMES = {{
+        {ERowAxis::Scan, "scan"},
+        {ERowAxis::Time, "time"},
+    }};
+};
+
+// AsIntegrate has no name of its own: it is how the dialog hands over one of the two means.
+template <>
+class CNameTable<EAggregation>
+{
+public:
+    static constexpr std::array<CNamed<EAggregation>, 5> NAMES = {{
+        {EAggregation::ScanMean, "scan-mean"},
+        {EAggregation::PeakMean, "peak-mean"},
+        {EAggregation::Sum, "sum"},
+        {EAggregation::Max, "max"},
+        {EAggregation::Count, "count"},
+    }};
+};
+
+template <>
+class CNameTable<EOutside>
+{
+public:
+    static constexpr std::array<CNamed<EOutside>, 2> NAMES = {{
+        {EOutside::Clamp, "clamp"},
+        {EOutside::Drop, "drop"},
+    }};
+};
+
+// Also the files' extensions, after a dot.
+template <>
+class CNameTable<EMatrixFormat>
+{
+public:
+    static constexpr std::array<CNamed<EMatrixFormat>, 3> NAMES = {{
+        {EMatrixFormat::Csv, "csv"},
+        {EMatrixFormat::Npy, "npy"},
+        {EMatrixFormat::Npz, "npz"},
+    }};
+};
+
+template <>
+class CNameTable<EMzBinKind>
+{
+public:
+    static constexpr std::array<CNamed<EMzBinKind>, 3> NAMES = {{
+        {EMzBinKind::Count, "count"},
+        {EMzBinKind::Width, "width"},
+        {EMzBinKind::Ppm, "ppm"},
+    }};
+};
+
+// The name of a value; "" for one without a name.
+template <class E>
+const char* NameOf(E eValue)
+{
+    for (const CNamed<E>& named : CNameTable<E>::NAMES)
+        if (named.m_eValue == eValue)
+            return named.m_szName;
+    return "";
+}
+
+// The value of a name, exactly as the table spells it; none for any other text.
+template <class E>
+std::optional<E> FromName(std::string_view name)
+{
+    for (const CNamed<E>& named : CNameTable<E>::NAMES)
+        if (name == named.m_szName)
+            return named.m_eValue;
+    return std::nullopt;
+}
+
+// Every name, joined by strSeparator: "csv|npy|npz" for a usage line, ", " for a message.
+template <class E>
+std::string NameList(std::string_view separator = "|")
+{
+    std::string strList;
+    for (const CNamed<E>& named : CNameTable<E>::NAMES)
+    {
+        if (!strList.empty())
+            strList += separator;
+        strList += named.m_szName;
+    }
+    return strList;
+}
