@@ -9,6 +9,9 @@
 #include "ProgressSink.h"
 #include "StatusLine.h"
 #include "UsableCores.h"
+#include "matrix/OutputFile.h"
+
+#include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -40,7 +43,9 @@ std::string CCliTool::OutputFor(const std::string& strInput) const
 
 std::string CCliTool::RecordFor(const std::string& strMatrix) const
 {
-    return m_bNoRecord ? std::string() : RecordNameFor(strMatrix);
+    if (m_bNoRecord || strMatrix == COutputFile::STANDARD_OUTPUT)
+        return {};
+    return RecordNameFor(strMatrix);
 }
 
 CConversionControl CCliTool::Control(size_t nIndex) const
@@ -58,7 +63,13 @@ CConversionRequest CCliTool::Request(size_t nIndex, const std::string& strOutput
     CConversionRequest request;
     request.m_strInput = m_inputs[nIndex];
     request.m_parameters = Parameters();
-    request.m_bSurveyRanges = m_bAuto;
+    // A range not given comes from a survey of the input, as the dialog's Dimension then
+    // Process does: the dialog's defaults are the bundled sample's ranges, not the run's.
+    // Bins stay as the options give them.
+    const bool bGrid = !m_strGrid.empty();
+    const bool bTime = request.m_parameters.RowAxis() == ERowAxis::Time;
+    request.m_bSurveyMz = !bGrid && m_pProcessCommand->count("--mz") == 0;
+    request.m_bSurveyRows = !bGrid && m_pProcessCommand->count(bTime ? "--time" : "--scan") == 0;
     request.m_bMsLevelChosen = m_bMsLevelGiven;
     request.m_strOutput = strOutput;
     request.m_strRecord = RecordFor(strOutput);
@@ -146,7 +157,16 @@ void CCliTool::ProcessInput(size_t nIndex, CConverter& converter, unsigned nWork
     {
         m_pSink->Clear();
         if (result.m_failure.Failed())
+        {
             ReportFailure(nIndex, result.m_failure);
+            continue;
+        }
+        for (const std::string& strNote : result.m_notes)
+            m_pSink->Report("orvanto-cli: warning: " + m_inputs[nIndex] + ": " + strNote);
+        // The matrix itself may be on standard output: its record then goes to standard
+        // error, where it cannot be taken for a line of the matrix.
+        if (m_bJson && m_strOutput == COutputFile::STANDARD_OUTPUT)
+            m_pSink->Report(result.m_record.dump());
         else if (m_bJson)
             WriteOut(result.m_record.dump() + "\n");
     }

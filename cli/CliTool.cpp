@@ -109,18 +109,29 @@ void CCliTool::DeclareOptions(CLI::App& app)
         "process", "Convert inputs into intensity matrices (CSV), one per input.");
     m_pProcessCommand
         ->add_option("-o,--output", m_strOutput,
-                     "output file (with one INPUT) or an existing folder; by default "
-                     "the input's path without its extension (without .gz too), plus .csv")
+                     "output file (with one INPUT), an existing folder, or - for standard "
+                     "output (no record file; --json prints the record on standard error); by "
+                     "default the input's path without its extension (without .gz too), plus "
+                     ".csv")
         ->type_name("PATH");
+    // Process takes a range not given from the run, with the default bins.
+    const auto surveyedByDefault = [this](const char* szName, const CAxisRange& range)
+    {
+        m_pProcessCommand->get_option(szName)->default_str("the run's range, " +
+                                                           std::to_string(range.m_nBins) + " bins");
+    };
     addRange(m_pProcessCommand, "--mz", m_mz,
              "m/z range and bins: BINS values from START to END; or BINS as WIDTHda, bins "
              "WIDTH Da apart, or PPMppm, each value (1 + PPM/10^6) times the one before");
+    surveyedByDefault("--mz", m_mz);
     m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
         ->type_name(NameList<ERowAxis>())
         ->capture_default_str()
         ->check(NamesOf<ERowAxis>().description(""));
     addRange(m_pProcessCommand, "--scan", m_scan, "scan-number range and bins");
     addRange(m_pProcessCommand, "--time", m_time, "retention-time range and bins");
+    surveyedByDefault("--scan", m_scan);
+    surveyedByDefault("--time", m_time);
     CLI::Option* pIntegrate = m_pProcessCommand->add_flag(
         "--integrate", m_bIntegrate, "average each cell over the scans of its row (default)");
     CLI::Option* pPerPeak =
@@ -136,7 +147,8 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->excludes(pPerPeak);
     m_pProcessCommand->add_flag("--auto", m_bAuto,
                                 "take every range's start and end from a dimension pass over "
-                                "the input first; bins as given");
+                                "the input first, bins as given; what process does anyway for "
+                                "each range not given (a range given is used as given)");
     m_pProcessCommand
         ->add_option("--ms-level", m_nMsLevel,
                      "bin the spectra of this MS level (mzML and mzXML runs; default 1)")
@@ -305,6 +317,14 @@ EOutcome CCliTool::CheckArguments()
                      "orvanto-cli: --png %s is not a folder, and a file holds the picture of "
                      "one input only\nRun with --help for more information.\n",
                      m_strPng.c_str());
+        return EOutcome::Usage;
+    }
+    const bool bStandardInput = std::find(m_inputs.begin(), m_inputs.end(), "-") != m_inputs.end();
+    if (m_pProcessCommand->parsed() && bStandardInput && m_strOutput.empty())
+    {
+        std::fprintf(stderr, "orvanto-cli: standard input (-) has no name to make the "
+                             "output's from: give -o PATH, or -o - for standard output\n"
+                             "Run with --help for more information.\n");
         return EOutcome::Usage;
     }
     if (m_pProcessCommand->parsed() && !m_strGrid.empty())

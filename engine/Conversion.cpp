@@ -8,14 +8,17 @@
 #include "HostServices.h"
 #include "OpenRecordSource.h"
 #include "conversion/PassPoller.h"
+#include "conversion/SpooledInput.h"
 #include "matrix/MatrixFile.h"
 #include "matrix/OutputFile.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sys/stat.h>
 
@@ -71,9 +74,11 @@ uint64_t PlaceNumber(const std::string& strText, const char* szLabel)
 class CDoorHost : public CHostServices
 {
 public:
-    void Prepare(const std::string& strInput, const std::string& strOutput, bool bReplace)
+    void Prepare(const std::string& strInput, const std::string& strReadPath,
+                 const std::string& strOutput, bool bReplace)
     {
         m_strInput = strInput;
+        m_strReadPath = strReadPath;
         m_strOutput = strOutput;
         m_bReplace = bReplace;
         m_failure = {};
@@ -81,7 +86,7 @@ public:
 
     bool OpenChooser(const CChooserSettings&, std::string& strPath) override
     {
-        strPath = m_strInput;
+        strPath = m_strReadPath;
         return true;
     }
 
@@ -118,7 +123,9 @@ public:
             failure.m_bOutput
                 ? (failure.m_bOpening ? EFailureKind::OutputOpen : EFailureKind::OutputWrite)
                 : (failure.m_bOpening ? EFailureKind::InputOpen : EFailureKind::InputRead);
-        const std::string strPath = failure.m_strPath.empty() ? m_strInput : failure.m_strPath;
+        const std::string strPath = failure.m_strPath.empty() || failure.m_strPath == m_strReadPath
+                                        ? m_strInput
+                                        : failure.m_strPath;
         if (!failure.m_strDetail.empty())
         {
             m_failure = Failure(eKind, nError, strPath,
@@ -137,7 +144,8 @@ public:
             Failure(eKind, nError, strPath, std::string(szWhat) + ": " + std::strerror(nError));
     }
 
-    std::string m_strInput;
+    std::string m_strInput;    // as the request names it, for messages
+    std::string m_strReadPath; // what the passes open: the input, or its spooled copy
     std::string m_strOutput;
     bool m_bReplace = false;
     CConversionFailure m_failure; // the last one, kind None when none
@@ -148,29 +156,28 @@ std::string ShortFloat(float fValue)
     return ShortestFloat(fValue);
 }
 
-// Why a range that a survey found cannot be used, or empty.
+// Why a range that a survey found cannot be used, or empty. A survey that found no values
+// leaves the range as it was given: the read then bins nothing and says why.
 std::string RefuseSurveyedRange(const char* szAxis, const char* szOption, float fStart, float fEnd,
-                                uint64_t nValues, const char* szWhat)
+                                uint64_t nValues)
 {
-    if (nValues == 0)
-        return std::string("--auto: the input holds no ") + szWhat + " to take the " + szAxis +
-               " range from; give " + szOption;
-    if (!std::isfinite(fStart) || !std::isfinite(fEnd))
-        return std::string("--auto: the ") + szAxis + " range found, " + ShortFloat(fStart) +
-               " to " + ShortFloat(fEnd) + ", is not finite; give " + szOption;
+    if (nValues > 0 && (!std::isfinite(fStart) || !std::isfinite(fEnd)))
+        return std::string("the ") + szAxis + " range found, " + ShortFloat(fStart) + " to " +
+               ShortFloat(fEnd) + ", is not finite; give " + szOption;
     return {};
 }
 
-std::string RefuseSurveyedRanges(const CDimensions& found, bool bTime)
+std::string RefuseSurveyedRanges(const CDimensions& found, bool bMz, bool bRows, bool bTime)
 {
-    std::string strReason = RefuseSurveyedRange("m/z", "--mz", found.m_fMzStart, found.m_fMzEnd,
-                                                found.m_nPeaks, "peaks");
-    if (strReason.empty())
+    std::string strReason;
+    if (bMz)
+        strReason =
+            RefuseSurveyedRange("m/z", "--mz", found.m_fMzStart, found.m_fMzEnd, found.m_nPeaks);
+    if (strReason.empty() && bRows)
         strReason = bTime ? RefuseSurveyedRange("retention-time", "--time", found.m_fTimeStart,
-                                                found.m_fTimeEnd, found.m_nTimeLines,
-                                                "retention-time lines")
+                                                found.m_fTimeEnd, found.m_nTimeLines)
                           : RefuseSurveyedRange("scan-number", "--scan", found.m_fScanStart,
-                                                found.m_fScanEnd, found.m_nScanLines, "scan lines");
+                                                found.m_fScanEnd, found.m_nScanLines);
     return strReason;
 }
 
@@ -190,6 +197,10 @@ std::string WhyNothingBinned(const CReadCounts& counts, const CBinningParameters
         strWhy = "the run holds no spectra";
     else if (counts.m_nPeaks == 0)
         strWhy = "the input holds no peaks";
+    else if (counts.m_nRowLines == 0)
+        strWhy = std::string("the input holds no ") +
+                 (parameters.RowAxis() == ERowAxis::Time ? "retention-time" : "scan") +
+                 " lines to place its peaks in rows";
     else
         strWhy = "none of its " + std::to_string(counts.m_nPeaks) +
                  " peaks could be binned (beyond the ranges with --outside drop, not positive, "
@@ -228,20 +239,50 @@ std::shared_ptr<CBinnedMatrix> TakeMatrix(CBinningJob& job)
     return pMatrix;
 }
 
+// Why replacing strRecord would leave another matrix without its record, or empty: it is the
+// record of a matrix at another path that is still there (run.json of run.csv, when run.npy
+// is written beside it).
+std::string RefuseOtherMatrixRecord(const std::string& strRecord, const std::string& strMatrix)
+{
+    // A record is a few kilobytes, its axes a few megabytes; anything larger is not one.
+    constexpr std::streamsize MAX_RECORD_BYTES = std::streamsize(64) << 20;
+    std::ifstream file(strRecord, std::ios::binary);
+    std::string strText(size_t(MAX_RECORD_BYTES), '\0');
+    file.read(strText.data(), MAX_RECORD_BYTES);
+    strText.resize(size_t(file.gcount()));
+    const CJson record = CJson::parse(strText, nullptr, false);
+    if (record.is_discarded() || !record.is_object() ||
+        record.value("record", "") != "orvanto matrix")
+        return {};
+    const auto outputs = record.find("outputs");
+    if (outputs == record.end() || !outputs->is_object())
+        return {};
+    const auto matrix = outputs->find("matrix");
+    if (matrix == outputs->end() || !matrix->is_string())
+        return {};
+    const std::string strOther = matrix->get<std::string>();
+    if (strMatrix.empty() || SameFile(strOther, strMatrix) ||
+        ComparablePath(strOther) == ComparablePath(strMatrix) || !std::filesystem::exists(strOther))
+        return {};
+    return "record " + strRecord + " is that of the matrix " + strOther +
+           ", which it would leave without one; write this matrix under another name (-o) or "
+           "without a record (--no-record)";
+}
+
 // The outputs of a request that would harm a file, or a failure of kind None: the input
 // itself, the matrix overwritten by the record or the picture, an existing file unless it
 // may be replaced.
-CConversionFailure RefuseOutputs(const CConversionRequest& request)
+CConversionFailure RefuseOutputs(const CConversionRequest& request, const std::string& strReadPath)
 {
     const std::string* const FILES[] = {&request.m_strOutput, &request.m_strRecord,
                                         &request.m_strPicture};
     for (const std::string* pFile : FILES)
     {
-        if (pFile->empty())
+        if (pFile->empty() || *pFile == COutputFile::STANDARD_OUTPUT)
             continue;
         std::string strReason;
         int nError = EEXIST;
-        if (SameFile(*pFile, request.m_strInput))
+        if (SameFile(*pFile, strReadPath))
         {
             strReason = "output " + *pFile + " is the input itself; nothing was written";
             nError = EINVAL;
@@ -254,6 +295,11 @@ CConversionFailure RefuseOutputs(const CConversionRequest& request)
         }
         else
             strReason = RefuseOutput(*pFile, request.m_bReplace);
+        if (strReason.empty() && pFile == &request.m_strRecord)
+        {
+            strReason = RefuseOtherMatrixRecord(*pFile, request.m_strOutput);
+            nError = EEXIST;
+        }
         if (!strReason.empty())
             return Failure(EFailureKind::OutputRefused, nError, request.m_strInput, strReason);
     }
@@ -309,17 +355,17 @@ CConverter::CConverter() : m_pJob(std::make_unique<CBinningJob>()), m_pHost(new 
 
 CConverter::~CConverter() = default;
 
-void CConverter::PrepareJob(const std::string& strInput, const std::string& strOutput,
-                            bool bReplace, unsigned nWorkers)
+void CConverter::PrepareJob(const std::string& strInput, const std::string& strReadPath,
+                            const std::string& strOutput, bool bReplace, unsigned nWorkers)
 {
-    static_cast<CDoorHost&>(*m_pHost).Prepare(strInput, strOutput, bReplace);
+    static_cast<CDoorHost&>(*m_pHost).Prepare(strInput, strReadPath, strOutput, bReplace);
     CBinningJob& job = *m_pJob;
     std::lock_guard guard(job.m_lock);
     job.m_strStatus = "Waiting...";
     job.m_fProgressTotal = -1.0f;
     job.m_fProgressDone = 1.0f;
     job.m_nState = JOB_IDLE;
-    job.m_strLastPath = strInput;
+    job.m_strLastPath = strReadPath;
     job.m_nWorkerThreads = nWorkers;
 }
 
@@ -349,19 +395,62 @@ bool CConverter::RunPass(int (CBinningJob::*pfnPass)(), const CConversionControl
     return false;
 }
 
+bool CConverter::Spool(CSpooledInput& spooled, const std::string& strInput,
+                       const CConversionControl& control, CConversionFailure& failure)
+{
+    bool bInput = false;
+    const auto progress = [&](uint64_t nBytes)
+    {
+        if (control.m_fnProgress)
+            control.m_fnProgress("Reading the pipe...", float(nBytes), -1.0f);
+    };
+    const int nError = spooled.Spool(strInput, control.m_fnCancelled, progress, bInput);
+    if (nError == 0)
+        return true;
+    if (nError == ECANCELED)
+        failure = Failure(EFailureKind::Cancelled, ECANCELED, strInput, "cancelled");
+    else if (bInput)
+        failure = Failure(EFailureKind::InputRead, nError, strInput,
+                          std::string("cannot read: ") + std::strerror(nError));
+    else
+        failure = Failure(EFailureKind::InputRead, nError, strInput,
+                          std::string("cannot keep a copy of the pipe to read it twice: ") +
+                              std::strerror(nError) + " (the folder of TMPDIR, else /tmp)");
+    return false;
+}
+
 CSurveyResult CConverter::Survey(const CSurveyRequest& request, const CConversionControl& control)
 {
     CSurveyResult result;
     result.m_strInput = request.m_strInput;
-    PrepareJob(request.m_strInput, {}, false, request.m_nWorkers);
+    CSpooledInput spooled;
+    if (Spool(spooled, request.m_strInput, control, result.m_failure))
+        SurveyPath(request, spooled.Path(), control, result);
+    return result;
+}
+
+void CConverter::SurveyPath(const CSurveyRequest& request, const std::string& strReadPath,
+                            const CConversionControl& control, CSurveyResult& result)
+{
+    PrepareJob(request.m_strInput, strReadPath, {}, false, request.m_nWorkers);
     m_pJob->SetParameters(request.m_parameters); // the MS level whose spectra are surveyed
     if (RunPass(&CBinningJob::DimensionInput, control, result.m_failure))
         result.m_dimensions = m_pJob->Dimensions();
-    return result;
 }
 
 CConversionResult CConverter::Convert(const CConversionRequest& request,
                                       const CConversionControl& control)
+{
+    CSpooledInput spooled;
+    CConversionResult result;
+    if (!Spool(spooled, request.m_strInput, control, result.m_failure))
+        return result;
+    return ConvertPath(request, spooled.Path(), control);
+}
+
+CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
+                                          const std::string& strReadPath,
+                                          const CConversionControl& control)
 {
     CConversionResult result;
     result.m_parameters = request.m_parameters;
@@ -370,34 +459,50 @@ CConversionResult CConverter::Convert(const CConversionRequest& request,
 
     // Refused before the input is read: a batch run again over a folder would otherwise read
     // every input only to be refused at the end.
-    failure = RefuseOutputs(request);
+    failure = RefuseOutputs(request, strReadPath);
     if (failure.Failed())
         return result;
     // A level or a window that the input cannot have is a mistake, not an empty matrix.
     const std::string strRefusal = RefuseWithoutLevels(
-        strInput, request.m_bMsLevelChosen, !std::isnan(request.m_parameters.m_dIsolation));
+        strReadPath, request.m_bMsLevelChosen, !std::isnan(request.m_parameters.m_dIsolation));
     if (!strRefusal.empty())
     {
         failure = Failure(EFailureKind::BadParameter, EINVAL, strInput, strRefusal);
         return result;
     }
 
-    PrepareJob(strInput, request.m_strOutput, request.m_bReplace, request.m_nWorkers);
+    PrepareJob(strInput, strReadPath, request.m_strOutput, request.m_bReplace, request.m_nWorkers);
     CBinningJob& job = *m_pJob;
     CBinningParameters& parameters = result.m_parameters;
     job.SetParameters(parameters); // the survey reads the spectra that will be binned
-    if (request.m_bSurveyRanges)
+    if (request.m_bSurveyMz || request.m_bSurveyRows)
     {
         if (!RunPass(&CBinningJob::DimensionInput, control, failure))
             return result;
+        const CDimensions found = job.Dimensions();
+        const bool bTime = parameters.RowAxis() == ERowAxis::Time;
         const std::string strReason =
-            RefuseSurveyedRanges(job.Dimensions(), parameters.RowAxis() == ERowAxis::Time);
+            RefuseSurveyedRanges(found, request.m_bSurveyMz, request.m_bSurveyRows, bTime);
         if (!strReason.empty())
         {
             failure = Failure(EFailureKind::BadParameter, EINVAL, strInput, strReason);
             return result;
         }
-        parameters.TakeRanges(job.Dimensions());
+        if (request.m_bSurveyMz && found.m_nPeaks > 0)
+        {
+            parameters.m_fMzStart = found.m_fMzStart;
+            parameters.m_fMzEnd = found.m_fMzEnd;
+        }
+        if (request.m_bSurveyRows && bTime && found.m_nTimeLines > 0)
+        {
+            parameters.m_fTimeStart = found.m_fTimeStart;
+            parameters.m_fTimeEnd = found.m_fTimeEnd;
+        }
+        else if (request.m_bSurveyRows && !bTime && found.m_nScanLines > 0)
+        {
+            parameters.m_fScanStart = found.m_fScanStart;
+            parameters.m_fScanEnd = found.m_fScanEnd;
+        }
         job.SetParameters(parameters);
     }
 
@@ -414,6 +519,7 @@ CConversionResult CConverter::Convert(const CConversionRequest& request,
                           WhyNothingBinned(result.m_counts, parameters));
         return result;
     }
+    result.m_notes = ClampingNotes(result.m_counts, parameters);
     if (!request.m_strOutput.empty() && !RunPass(&CBinningJob::WriteOutput, control, failure))
     {
         job.ReleaseGrid();
@@ -434,9 +540,13 @@ CConversionResult CConverter::Convert(const CConversionRequest& request,
         }
     }
 
-    result.m_record = MatrixRecord(job, strInput,
-                                   {request.m_strOutput, request.m_strRecord, request.m_strPicture},
-                                   request.m_bSurveyRanges, request.m_strProgram);
+    result.m_record = MatrixRecord(
+        job, strInput, {request.m_strOutput, request.m_strRecord, request.m_strPicture},
+        request.m_bSurveyMz && request.m_bSurveyRows, request.m_strProgram);
+    result.m_record["parameters"]["mz"]["from_survey"] = request.m_bSurveyMz;
+    result.m_record["parameters"]["rows"]["from_survey"] = request.m_bSurveyRows;
+    for (const std::string& strNote : result.m_notes)
+        result.m_record["notes"].push_back(strNote);
     result.m_record["format"] = NameOf(parameters.m_eFormat);
     result.m_record["grid"] = request.m_strGrid.empty() ? CJson(nullptr) : CJson(request.m_strGrid);
     // The binary matrices hold no axes of their own (.npy) or keep them out of scipy's way
@@ -470,8 +580,11 @@ std::vector<CConversionResult> CConverter::ConvertEachWindow(const CConversionRe
 {
     std::vector<CConversionResult> results(1);
     CConversionFailure& failure = results.front().m_failure;
+    CSpooledInput spooled;
+    if (!Spool(spooled, request.m_strInput, control, failure))
+        return results;
     const std::string strRefusal =
-        RefuseWithoutLevels(request.m_strInput, request.m_bMsLevelChosen, true);
+        RefuseWithoutLevels(spooled.Path(), request.m_bMsLevelChosen, true);
     if (!strRefusal.empty())
     {
         failure = Failure(EFailureKind::BadParameter, EINVAL, request.m_strInput, strRefusal);
@@ -481,7 +594,8 @@ std::vector<CConversionResult> CConverter::ConvertEachWindow(const CConversionRe
     survey.m_strInput = request.m_strInput;
     survey.m_parameters = request.m_parameters;
     survey.m_nWorkers = request.m_nWorkers;
-    const CSurveyResult found = Survey(survey, control);
+    CSurveyResult found;
+    SurveyPath(survey, spooled.Path(), control, found);
     failure = found.m_failure;
     if (!failure.Failed() && found.m_dimensions.m_isolationTargets.empty())
         failure = Failure(EFailureKind::BadParameter, EINVAL, request.m_strInput,
@@ -508,7 +622,7 @@ std::vector<CConversionResult> CConverter::ConvertEachWindow(const CConversionRe
             window.m_strRecord = RecordNameFor(window.m_strOutput);
         if (!request.m_strPicture.empty())
             window.m_strPicture = WindowName(request.m_strPicture, dCentre);
-        results.push_back(Convert(window, control));
+        results.push_back(ConvertPath(window, spooled.Path(), control));
     }
     return results;
 }
@@ -632,6 +746,44 @@ std::string RecordNameFor(const std::string& strMatrix)
         return strMatrix + ".json";
     record.replace_extension(".json");
     return record == std::filesystem::path(strMatrix) ? strMatrix + ".json" : record.string();
+}
+
+std::vector<std::string> ClampingNotes(const CReadCounts& counts,
+                                       const CBinningParameters& parameters)
+{
+    std::vector<std::string> notes;
+    if (parameters.m_eOutside != EOutside::Clamp || counts.m_nPeaks == 0)
+        return notes;
+    const auto share = [&](uint64_t nPart)
+    {
+        char szShare[32];
+        std::snprintf(szShare, sizeof szShare, "%.1f %%",
+                      100.0 * double(nPart) / double(counts.m_nPeaks));
+        return std::string(szShare);
+    };
+    const auto range = [](float fStart, float fEnd)
+    { return ShortestFloat(fStart) + " to " + ShortestFloat(fEnd); };
+    // A share above 1 %: a few peaks beyond the ends of a chosen range are to be expected.
+    const uint64_t nMz = counts.m_nMzBelow + counts.m_nMzAbove;
+    if (nMz * 100 > counts.m_nPeaks)
+        notes.push_back(share(nMz) + " of the peaks (" + std::to_string(nMz) + " of " +
+                        std::to_string(counts.m_nPeaks) + ") lie beyond the m/z range " +
+                        range(parameters.m_fMzStart, parameters.m_fMzEnd) +
+                        " and were added to its end bins: leave --mz out to take the range "
+                        "from the run, give one that holds them, or --outside drop");
+    // Any whole row line beyond the range piles a whole spectrum into an end row.
+    const bool bTime = parameters.RowAxis() == ERowAxis::Time;
+    const uint64_t nRows = counts.m_nRowBelow + counts.m_nRowAbove;
+    if (counts.m_nRowLinesOutside > 0 || nRows * 100 > counts.m_nPeaks)
+        notes.push_back(std::to_string(counts.m_nRowLinesOutside) + " of " +
+                        std::to_string(counts.m_nRowLines) + (bTime ? " retention-time" : " scan") +
+                        " lines, with " + share(nRows) + " of the peaks, lie beyond the " +
+                        (bTime ? "retention-time" : "scan-number") + " range " +
+                        range(parameters.RowStart(), parameters.RowEnd()) +
+                        " and were added to its end rows: leave " + (bTime ? "--time" : "--scan") +
+                        " out to take the range from the run, give one that holds them, or "
+                        "--outside drop");
+    return notes;
 }
 
 std::string RefuseOutput(const std::string& strOutput, bool bReplace)

@@ -24,6 +24,7 @@
 
 class CBinningJob;
 class CHostServices;
+class CSpooledInput;
 
 // How a call ended. A front end words its own messages or maps each kind to its own
 // errors (exit codes, exception types) from this alone.
@@ -100,13 +101,18 @@ public:
     CJson Json() const; // the line of `dimension --json`
 };
 
+// An input or an output may be "-": standard input, spooled when it is a pipe (as any pipe
+// or FIFO is, so that it can be surveyed first and its content tells what it is); standard
+// output, written as it is, with no record file.
 class CConversionRequest
 {
 public:
     std::string m_strInput;
     CBinningParameters m_parameters;
-    // Every range's start and end from a survey of the input first; its bins as given.
-    bool m_bSurveyRanges = false;
+    // The ranges whose start and end come from a survey of the input first, their bins as
+    // given: the m/z range, and the row range of the axis in use.
+    bool m_bSurveyMz = false;
+    bool m_bSurveyRows = false;
     // Whether the MS level was chosen by the caller: then a text export, which has none, is
     // refused instead of converted.
     bool m_bMsLevelChosen = false;
@@ -137,6 +143,9 @@ public:
     std::string m_strOutput, m_strRecord;     // the files written
     std::shared_ptr<CBinnedMatrix> m_pMatrix; // in memory, or with m_bKeepMatrix
     CJson m_record;                           // also when no record file was asked for
+    // What a person should know of a matrix that was made: peaks clamped into the end bins,
+    // data the matrix leaves out. Also in the record's "notes".
+    std::vector<std::string> m_notes;
 };
 
 // The union of a study's surveys: the grid that holds every run.
@@ -183,8 +192,15 @@ public:
     CGridResult SurveyGrid(const CGridRequest& request, const CConversionControl& control);
 
 private:
-    void PrepareJob(const std::string& strInput, const std::string& strOutput, bool bReplace,
-                    unsigned nWorkers);
+    // The input named as the request names it, read at strReadPath (its spooled copy).
+    void PrepareJob(const std::string& strInput, const std::string& strReadPath,
+                    const std::string& strOutput, bool bReplace, unsigned nWorkers);
+    bool Spool(CSpooledInput& spooled, const std::string& strInput,
+               const CConversionControl& control, CConversionFailure& failure);
+    void SurveyPath(const CSurveyRequest& request, const std::string& strReadPath,
+                    const CConversionControl& control, CSurveyResult& result);
+    CConversionResult ConvertPath(const CConversionRequest& request, const std::string& strReadPath,
+                                  const CConversionControl& control);
     bool RunPass(int (CBinningJob::*pfnPass)(), const CConversionControl& control,
                  CConversionFailure& failure);
 
@@ -197,6 +213,11 @@ private:
 std::string DefaultMatrixName(const std::string& strInput, EMatrixFormat eFormat);
 // The record beside a matrix: NAME.json beside NAME.csv.
 std::string RecordNameFor(const std::string& strMatrix);
+// What a person should know of the counts of a read: a share of peaks above 1 %, or any whole
+// row line, beyond an axis and clamped into its end bins (with EOutside::Clamp).
+std::vector<std::string> ClampingNotes(const CReadCounts& counts,
+                                       const CBinningParameters& parameters);
+
 // Why an existing output would be refused, or empty.
 std::string RefuseOutput(const std::string& strOutput, bool bReplace);
 // Whether two paths name one file, through links too.

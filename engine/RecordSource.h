@@ -71,6 +71,8 @@ public:
     virtual std::vector<double> IsolationTargets() const { return {}; }
     // Spectra left out for their MS level so far (0 for a text export).
     virtual uint64_t SpectraSkipped() const { return 0; }
+    // Spectra of the MS level left out for their isolation window so far.
+    virtual uint64_t SpectraOutsideWindow() const { return 0; }
     // The reads ended because the stop request was granted while the input kept them waiting.
     virtual bool Interrupted() const { return false; }
 };

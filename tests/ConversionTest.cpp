@@ -25,7 +25,7 @@ CConversionRequest RequestFor(const std::string& strInput)
 {
     CConversionRequest request;
     request.m_strInput = strInput;
-    request.m_bSurveyRanges = true;
+    request.m_bSurveyMz = request.m_bSurveyRows = true;
     return request;
 }
 
@@ -100,13 +100,13 @@ TEST(Conversion, EachFailureIsAKindWithItsErrorAndWords)
          [&](CConversionRequest& r)
          {
              r.m_strInput = strMalformed;
-             r.m_bSurveyRanges = false;
+             r.m_bSurveyMz = r.m_bSurveyRows = false;
          },
          EFailureKind::Malformed, 0, "cannot read: "},
         {"no spectra of the MS level",
          [&](CConversionRequest& r)
          {
-             r.m_bSurveyRanges = false;
+             r.m_bSurveyMz = r.m_bSurveyRows = false;
              r.m_parameters.m_nMsLevel = 3;
          },
          EFailureKind::NothingBinned, 0, "no spectra of MS level 3"},
@@ -114,7 +114,7 @@ TEST(Conversion, EachFailureIsAKindWithItsErrorAndWords)
          [&](CConversionRequest& r)
          {
              r.m_strInput = Fixture("dia.mzML");
-             r.m_bSurveyRanges = false;
+             r.m_bSurveyMz = r.m_bSurveyRows = false;
              r.m_parameters.m_nMsLevel = 2;
              r.m_parameters.m_dIsolation = 123.0;
          },
@@ -122,7 +122,7 @@ TEST(Conversion, EachFailureIsAKindWithItsErrorAndWords)
         {"every peak dropped beyond the ranges",
          [&](CConversionRequest& r)
          {
-             r.m_bSurveyRanges = false;
+             r.m_bSurveyMz = r.m_bSurveyRows = false;
              r.m_parameters.m_fMzStart = 5000.0f;
              r.m_parameters.m_fMzEnd = 6000.0f;
              r.m_parameters.m_eOutside = EOutside::Drop;
@@ -167,7 +167,7 @@ TEST(Conversion, AMalformedRunSaysWhere)
 TEST(Conversion, AnEmptyMatrixIsAResultWhenAllowed)
 {
     CConversionRequest request = RequestFor(Fixture("run-32.mzML"));
-    request.m_bSurveyRanges = false;
+    request.m_bSurveyMz = request.m_bSurveyRows = false;
     request.m_parameters.m_nMsLevel = 3;
     request.m_bAllowEmpty = true;
     CConverter converter;
@@ -251,7 +251,7 @@ TEST(Conversion, RangesAreTheSurveysOrAsGiven)
     EXPECT_EQ(surveyed.m_parameters.m_fScanEnd, found.m_dimensions.m_fScanEnd);
     EXPECT_EQ(surveyed.m_record["parameters"]["ranges_from_survey"], true);
 
-    request.m_bSurveyRanges = false;
+    request.m_bSurveyMz = request.m_bSurveyRows = false;
     request.m_parameters.m_fMzStart = 123.0f;
     const CConversionResult given = converter.Convert(request, {});
     ASSERT_FALSE(given.m_failure.Failed());

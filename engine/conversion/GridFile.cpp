@@ -110,9 +110,9 @@ std::string ParseGrid(const std::string& strText, CGridFile& grid)
     if (!rows->is_object())
         return "rows must be an object";
     const auto axis = rows->find("axis");
-    const std::optional<ERowAxis> eAxis =
-        axis != rows->end() && axis->is_string() ? FromName<ERowAxis>(axis->get<std::string>())
-                                                 : std::nullopt;
+    const std::optional<ERowAxis> eAxis = axis != rows->end() && axis->is_string()
+                                              ? FromName<ERowAxis>(axis->get<std::string>())
+                                              : std::nullopt;
     if (!eAxis)
         return "rows.axis must be one of " + NameList<ERowAxis>(", ");
     read.m_bTime = *eAxis == ERowAxis::Time;

@@ -92,6 +92,7 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
                         {"row_lines", c.m_nRowLines},
                         {"row_lines_outside", c.m_nRowLinesOutside},
                         {"spectra_skipped_for_ms_level", c.m_nSpectraSkipped},
+                        {"spectra_skipped_for_isolation", c.m_nSpectraOutsideWindow},
                         {"peaks", c.m_nPeaks},
                         {"peaks_binned", c.m_nBinned},
                         {"peaks_skipped",

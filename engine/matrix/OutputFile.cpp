@@ -50,6 +50,17 @@ bool COutputFile::Open(const std::string& strPath, const std::function<bool()>& 
         return false;
     }
     m_strPath = strPath;
+    if (strPath == STANDARD_OUTPUT)
+    {
+        m_nFile = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+        if (m_nFile < 0)
+        {
+            Fail(errno);
+            return false;
+        }
+        StartWriter();
+        return true;
+    }
     struct stat status;
     if (::lstat(strPath.c_str(), &status) == 0 && S_ISLNK(status.st_mode))
     {

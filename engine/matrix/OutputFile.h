@@ -32,6 +32,9 @@ public:
     // fnStopRequested says so while it waits (Error() is then ECANCELED).
     bool Open(const std::string& strPath, const std::function<bool()>& fnStopRequested = {});
 
+    // The path that names standard output: written in place, as it is, never replaced.
+    static constexpr const char* STANDARD_OUTPUT = "-";
+
     // Room for at least nBytes (at most BUFFER_SIZE / 2) at the returned pointer; Advance
     // then takes the text up to pEnd.
     char* Reserve(size_t nBytes)

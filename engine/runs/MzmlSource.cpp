@@ -271,7 +271,7 @@ void CMzmlSource::EndSpectrum()
     if (!std::isnan(IsolationWanted()) &&
         !(std::fabs(m_dIsolationTarget - IsolationWanted()) <= ISOLATION_TOLERANCE))
     {
-        ++m_nSpectraSkipped;
+        ++m_nSpectraOutsideWindow;
         return;
     }
     if (m_mz.size() != m_intensity.size())

@@ -49,6 +49,7 @@ public:
     bool Failed() const override { return m_bFailed; }
     std::string FailureText() const override { return m_strError; }
     uint64_t SpectraSkipped() const override { return m_nSpectraSkipped; }
+    uint64_t SpectraOutsideWindow() const override { return m_nSpectraOutsideWindow; }
     bool Compressed() const override { return m_pStream->Compressed(); }
     bool Interrupted() const override { return m_bInterrupted; }
 
@@ -107,6 +108,7 @@ protected:
 
     // Spectra of other MS levels, left out.
     uint64_t m_nSpectraSkipped = 0;
+    uint64_t m_nSpectraOutsideWindow = 0; // of the MS level, but of another isolation window
 
     // Ends the reads with a message that tells what is wrong and where.
     void Fail(const std::string& strWhat);

@@ -106,9 +106,12 @@ TEST_F(CliTest, RangesAcceptEveryWholeNumberForm)
     EXPECT_EQ(Fields(lines[1])[0], "-5.000000");
 }
 
-// The command line and the engine driven as the dialog drives it write the same bytes.
+// The command line and the engine driven as the dialog drives it write the same bytes, on
+// the dialog's default ranges given as options.
 TEST_F(CliTest, MatrixMatchesTheEnginesOnTheSample)
 {
+    const std::vector<std::string> DIALOG_RANGES = {"--mz",     "50:700:651", "--scan",
+                                                    "1:150:75", "--time",     "0.05:7.8:100"};
     const struct
     {
         std::vector<std::string> m_args;
@@ -140,8 +143,8 @@ TEST_F(CliTest, MatrixMatchesTheEnginesOnTheSample)
         const std::string strCliOutput = m_dir.Path("testdata.csv");
         std::filesystem::remove(strCliOutput);
         std::filesystem::remove(m_dir.Path("testdata.json"));
-        const CRun run =
-            RunCli(Args({"process", "-q", m_dir.Path("testdata.txt")}, testCase.m_args));
+        const CRun run = RunCli(Args(
+            Args({"process", "-q", m_dir.Path("testdata.txt")}, DIALOG_RANGES), testCase.m_args));
         ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
         EXPECT_EQ(run.m_strOut + run.m_strErr, "");
         const std::string strMatrix = ReadFile(strCliOutput);
@@ -154,6 +157,8 @@ TEST_F(CliTest, MatrixMatchesTheEnginesOnTheSample)
     }
 }
 
+// A range not given comes from the input, with the bins of the option's default; a range
+// given is used as given, with --auto or without.
 TEST_F(CliTest, AutoTakesStartsAndEndsFromTheInputAndBinsAsGiven)
 {
     const std::string strInput = m_dir.Write(
@@ -162,24 +167,40 @@ TEST_F(CliTest, AutoTakesStartsAndEndsFromTheInputAndBinsAsGiven)
     const struct
     {
         std::vector<std::string> m_args;
-        std::string m_strHeader;
+        std::string m_strFirstRow, m_strLastRow; // of the header line
+        size_t m_nRows;
+        std::string m_strFirstMz, m_strLastMz;
+        size_t m_nMz;
     } CASES[] = {
-        {{"--scan", "0:1:5"}, "ScanNum->,3.000000,4.000000,5.000000,6.000000,7.000000"},
-        {{"--axis", "time", "--time", "0:1:3"}, "RetentionTime->,0.500000,1.500000,2.500000"},
+        {{"--mz", "0:1:5"}, "3.000000", "7.000000", 75, "0.000000", "1.000000", 5},
+        {{"--scan", "0:1:5"}, "0.000000", "1.000000", 5, "100.000000", "104.000000", 651},
+        {{"--axis", "time", "--mz", "0:1:5"},
+         "0.500000",
+         "2.500000",
+         100,
+         "0.000000",
+         "1.000000",
+         5},
+        {{}, "3.000000", "7.000000", 75, "100.000000", "104.000000", 651},
     };
     for (const auto& testCase : CASES)
-    {
-        const std::string strOutput = m_dir.Path("auto.csv");
-        const CRun run = RunCli(
-            Args({"process", "-q", "--force", "--auto", "--mz", "0:1:5", "-o", strOutput, strInput},
-                 testCase.m_args));
-        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
-        const std::vector<std::string> lines = Lines(ReadFile(strOutput));
-        ASSERT_EQ(lines.size(), 6u);
-        EXPECT_EQ(lines[0], testCase.m_strHeader);
-        for (size_t j = 1; j < lines.size(); ++j)
-            EXPECT_EQ(Fields(lines[j])[0], std::to_string(99 + j) + ".000000");
-    }
+        for (const char* szAuto : {"--auto", "--quiet"})
+        {
+            SCOPED_TRACE(testCase.m_args.empty() ? std::string("no ranges")
+                                                 : testCase.m_args.back());
+            const std::string strOutput = m_dir.Path("auto.csv");
+            const CRun run = RunCli(Args(
+                {"process", "-q", "--force", szAuto, "-o", strOutput, strInput}, testCase.m_args));
+            ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+            const std::vector<std::string> lines = Lines(ReadFile(strOutput));
+            ASSERT_EQ(lines.size(), testCase.m_nMz + 1);
+            const std::vector<std::string> header = Fields(lines[0]);
+            ASSERT_EQ(header.size(), testCase.m_nRows + 1);
+            EXPECT_EQ(header[1], testCase.m_strFirstRow);
+            EXPECT_EQ(header.back(), testCase.m_strLastRow);
+            EXPECT_EQ(Fields(lines[1])[0], testCase.m_strFirstMz);
+            EXPECT_EQ(Fields(lines.back())[0], testCase.m_strLastMz);
+        }
 }
 
 TEST_F(CliTest, ExistingOutputIsRefusedUnlessForced)
@@ -337,14 +358,24 @@ TEST_F(CliTest, InterruptCancelsTheRunningPassAndLeavesNothing)
         std::string m_strCancelled;
         int m_nSignal;
     } CASES[] = {
-        {{"process", "-o", strOutput, "/dev/zero"}, "Reading...", "Processing Cancelled", SIGINT},
+        // With both ranges given, process reads at once; without, it surveys first.
+        {{"process", "--mz", "50:700:10", "--scan", "1:150:5", "-o", strOutput, "/dev/zero"},
+         "Reading...",
+         "Processing Cancelled",
+         SIGINT},
         {{"dimension", "/dev/zero"}, "Dimensioning...", "Dimensioning Cancelled", SIGINT},
         {{"process", "--auto", "-o", strOutput, "/dev/zero"},
          "Dimensioning...",
          "Dimensioning Cancelled",
          SIGINT},
-        {{"process", "-o", strOutput, "/dev/zero"}, "Reading...", "Processing Cancelled", SIGTERM},
-        {{"process", "-o", strOutput, "/dev/zero"}, "Reading...", "Processing Cancelled", SIGHUP},
+        {{"process", "--mz", "50:700:10", "-o", strOutput, "/dev/zero"},
+         "Dimensioning...",
+         "Dimensioning Cancelled",
+         SIGTERM},
+        {{"process", "--mz", "50:700:10", "--scan", "1:150:5", "-o", strOutput, "/dev/zero"},
+         "Reading...",
+         "Processing Cancelled",
+         SIGHUP},
     };
     for (const auto& testCase : CASES)
     {

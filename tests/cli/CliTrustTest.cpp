@@ -89,10 +89,10 @@ TEST_F(CliTest, RecordSaysHowTheMatrixWasMade)
         EXPECT_EQ(record["outputs"]["matrix"], strOutput);
         EXPECT_TRUE(record["outputs"]["picture"].is_null());
         const nlohmann::json& parameters = record["parameters"];
-        EXPECT_EQ(
-            parameters["mz"],
-            nlohmann::json::parse(
-                R"({"start":100.0,"end":103.0,"bins":4,"step":1.0,"unit":"m/z","kind":"count"})"));
+        EXPECT_EQ(parameters["mz"],
+                  nlohmann::json::parse(
+                      R"({"start":100.0,"end":103.0,"bins":4,"step":1.0,"unit":"m/z","kind":"count",
+                     "from_survey":false})"));
         EXPECT_EQ(parameters["rows"]["unit"], "scan number");
         EXPECT_EQ(parameters["averaging"], "scan-mean");
         EXPECT_EQ(parameters["outside"], testCase.m_strOutside);
@@ -121,8 +121,9 @@ TEST_F(CliTest, RecordSaysHowTheMatrixWasMade)
     EXPECT_FALSE(std::filesystem::exists(m_dir.Path("bare.json")));
 }
 
-// --auto needs a range from the input: nothing to take, or a range that is not finite, is
-// refused with the input and the axis named, and nothing is written.
+// A range taken from the input that is not finite is refused, with the input and the axis
+// named; an input with nothing to take a range from bins nothing and says why. Either way,
+// with --auto or without, nothing is written.
 TEST_F(CliTest, AutoRefusesInputsWithoutARange)
 {
     const std::string strNoDigits(200, '\xE9'); // bytes that hold no number and no header
@@ -132,24 +133,25 @@ TEST_F(CliTest, AutoRefusesInputsWithoutARange)
         std::vector<std::string> m_args;
         std::string m_strWhy;
     } CASES[] = {
-        {"empty.txt", "", {}, "no peaks to take the m/z range from"},
-        {"binary.txt", strNoDigits, {}, "no peaks to take the m/z range from"},
+        {"empty.txt", "", {}, "no peak was binned: the input holds no peaks"},
+        {"binary.txt", strNoDigits, {}, "no peak was binned"},
         {"huge.txt", "Scan\t\t1\n1e39\t5\n", {}, "to inf, is not finite; give --mz"},
-        {"noscans.txt", "Retention Time\t1\n100\t5\n", {}, "no scan lines"},
+        {"noscans.txt", "Retention Time\t1\n100\t5\n", {}, "holds no scan lines"},
         {"notimes.txt", "Scan\t\t1\n100\t5\n", {"--axis", "time"}, "no retention-time lines"},
     };
     for (const auto& testCase : CASES)
-    {
-        SCOPED_TRACE(testCase.m_strName);
-        const std::string strInput = m_dir.Write(testCase.m_strName, testCase.m_strText);
-        const CRun run = RunCli(
-            Args({"process", "--auto", "-o", m_dir.Path("out.csv"), strInput}, testCase.m_args));
-        EXPECT_EQ(run.m_nExit, 1);
-        EXPECT_TRUE(Contains(run.m_strErr, strInput + ": --auto:") &&
-                    Contains(run.m_strErr, testCase.m_strWhy))
-            << run.m_strErr;
-        EXPECT_FALSE(std::filesystem::exists(m_dir.Path("out.csv")));
-    }
+        for (const char* szAuto : {"--auto", "--quiet"})
+        {
+            SCOPED_TRACE(testCase.m_strName + " " + szAuto);
+            const std::string strInput = m_dir.Write(testCase.m_strName, testCase.m_strText);
+            const CRun run = RunCli(
+                Args({"process", szAuto, "-o", m_dir.Path("out.csv"), strInput}, testCase.m_args));
+            EXPECT_EQ(run.m_nExit, 1);
+            EXPECT_TRUE(Contains(run.m_strErr, strInput + ": ") &&
+                        Contains(run.m_strErr, testCase.m_strWhy))
+                << run.m_strErr;
+            EXPECT_FALSE(std::filesystem::exists(m_dir.Path("out.csv")));
+        }
 }
 
 // A reader that goes away mid-matrix: a write error that says so, not a silent death.
