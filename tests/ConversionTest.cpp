@@ -95,7 +95,11 @@ TEST(Conversion, EachFailureIsAKindWithItsErrorAndWords)
          EFailureKind::BadParameter, EINVAL, "mzML runs only"},
         {"ranges from a survey that finds no peaks",
          [&](CConversionRequest& r) { r.m_strInput = dir.Write("empty.txt", ""); },
-         EFailureKind::BadParameter, EINVAL, "holds no peaks to take the m/z range from"},
+         EFailureKind::NothingBinned, 0, "the input holds no peaks"},
+        {"a range from a survey that is not finite",
+         [&](CConversionRequest& r)
+         { r.m_strInput = dir.Write("huge.txt", "Scan\t\t1\n1e39\t5\n"); },
+         EFailureKind::BadParameter, EINVAL, "is not finite; give --mz"},
         {"a run cut short",
          [&](CConversionRequest& r)
          {
