@@ -56,6 +56,9 @@ public:
     // Of those, the ones whose isolation window target is within 0.01 of this (mzML); not a
     // number: every one.
     double m_dIsolation = std::numeric_limits<double>::quiet_NaN();
+    // The most one spectrum's arrays may decode to, in bytes; 0: sized from the memory
+    // available.
+    uint64_t m_nSpectrumCapBytes = 0;
     int32_t m_nFormat = FORMAT_CSV; // of the matrix file
 
     int32_t Aggregation() const

@@ -2,6 +2,7 @@
 
 #include "runs/TextSearch.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -82,13 +83,28 @@ int LevelOfParam(std::string_view text, size_t nTag)
 class CShape
 {
 public:
-    size_t m_nSpan = 0;  // 0: no end tag where a search would find it
+    size_t m_nSpan = 0;  // 0: no end tag where a search would find it, or a fault on the way
     size_t m_nHead = 0;  // where the binary data arrays begin (or the end tag)
-    bool m_bOdd = false; // something that could change the level as the reader sees it
+    bool m_bOdd = false; // something that could change the level as the reader sees it, or
+                         // that the parser would refuse
 };
 
-// From '<' to '<' until the spectrum's end tag. Comments, CDATA sections and processing
-// instructions end the walk: what they hold is not markup.
+bool IsNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+}
+
+// Elements open inside a spectrum whose names are kept to check the end tags; mzML nests
+// fewer than ten deep there.
+constexpr size_t MAX_WALK_DEPTH = 32;
+// Attributes of one tag compared with each other (a repeated one is an error).
+constexpr size_t MAX_WALK_ATTRIBUTES = 16;
+
+// From '<' to '<' until the spectrum's end tag, each tag read as the parser reads it: its
+// attributes' values in quotes (a '<' in one, or anywhere inside a tag, is a fault and ends
+// the walk, so that the spectrum goes to the parser, which tells it), each name once, end tags
+// that match their start tags. Comments, CDATA sections and processing instructions end the
+// walk: what they hold is not markup.
 CShape WalkTags(std::string_view text)
 {
     constexpr std::string_view ARRAY = "binaryDataArray", LIST = "binaryDataArrayList";
@@ -96,8 +112,24 @@ CShape WalkTags(std::string_view text)
     CShape shape;
     bool bInArrays = false;
     int nArrayDepth = 0;
+    std::string_view open[MAX_WALK_DEPTH];
+    size_t nOpen = 0;
+    bool bNamesKept = true;
     const char* const pText = text.data();
     const size_t nText = text.size();
+    auto skipSpace = [&](size_t q)
+    {
+        while (q < nText && IsSpace(pText[q]))
+            ++q;
+        return q;
+    };
+    // Past a name; letters beyond ASCII are the parser's to judge, and leave doubt.
+    auto skipName = [&](size_t q)
+    {
+        while (q < nText && (IsNameChar(pText[q]) || uint8_t(pText[q]) >= 0x80))
+            shape.m_bOdd |= uint8_t(pText[q++]) >= 0x80;
+        return q;
+    };
     for (size_t p = 0;;)
     {
         const void* pTag = p < nText ? std::memchr(pText + p, '<', nText - p) : nullptr;
@@ -107,24 +139,91 @@ CShape WalkTags(std::string_view text)
         const bool bEnd = p + 1 < nText && pText[p + 1] == '/';
         size_t q = p + 1 + bEnd;
         const size_t nName = q;
-        while (q < nText && IsNameChar(pText[q]))
-            ++q;
-        const std::string_view name = text.substr(nName, q - nName);
-        if (name.empty())
+        if (q >= nText || !IsNameStart(pText[q]))
             return {}; // "<!", "<?" or worse
+        q = skipName(q);
         // A name that goes on in bytes the walk does not take (letters beyond ASCII) is not
         // the name the reader sees: "x\xC3\xA9:spectrum" is a spectrum to it.
+        const std::string_view name = text.substr(nName, q - nName);
         shape.m_bOdd |= q >= nText || !(IsSpace(pText[q]) || pText[q] == '>' || pText[q] == '/');
-        if (bEnd && name == "spectrum")
+        shape.m_bOdd |= name.find(':') != std::string_view::npos;
+        if (bEnd)
         {
-            if (text.compare(p, END_TAG.size(), END_TAG) != 0)
+            if (name == "spectrum")
+            {
+                if (text.compare(p, END_TAG.size(), END_TAG) != 0)
+                    return {};
+                shape.m_nSpan = p + END_TAG.size();
+                shape.m_nHead = bInArrays ? shape.m_nHead : p;
+                shape.m_bOdd |= nArrayDepth != 0 || nOpen != 1 || !bNamesKept;
+                return shape;
+            }
+            q = skipSpace(q);
+            if (q >= nText || pText[q] != '>')
                 return {};
-            shape.m_nSpan = p + END_TAG.size();
-            shape.m_nHead = bInArrays ? shape.m_nHead : p;
-            shape.m_bOdd |= nArrayDepth != 0;
-            return shape;
+            if (bNamesKept)
+            {
+                shape.m_bOdd |= nOpen < 2 || open[nOpen - 1] != name;
+                nOpen -= nOpen > 0;
+            }
+            if (name == ARRAY)
+                shape.m_bOdd |= --nArrayDepth < 0;
+            p = q + 1;
+            continue;
         }
-        if (p > 0 && !bEnd)
+        // The attributes, up to the end of the tag.
+        std::string_view attributes[MAX_WALK_ATTRIBUTES];
+        size_t nAttributes = 0;
+        bool bEmpty = false;
+        for (;;)
+        {
+            const size_t nBefore = q;
+            q = skipSpace(q);
+            if (q >= nText)
+                return {};
+            if (pText[q] == '>')
+                break;
+            if (pText[q] == '/')
+            {
+                if (q + 1 >= nText || pText[q + 1] != '>')
+                    return {};
+                bEmpty = true;
+                ++q;
+                break;
+            }
+            if (q == nBefore || !IsNameStart(pText[q]))
+                return {}; // no space before an attribute, or no name
+            const size_t nAttribute = q;
+            q = skipName(q);
+            const std::string_view attribute = text.substr(nAttribute, q - nAttribute);
+            q = skipSpace(q);
+            if (q >= nText || pText[q] != '=')
+                return {};
+            q = skipSpace(q + 1);
+            if (q >= nText || (pText[q] != '"' && pText[q] != '\''))
+                return {};
+            const char cQuote = pText[q++];
+            bool bLess = false;
+            while (q < nText && pText[q] != cQuote)
+                bLess |= pText[q++] == '<';
+            if (q >= nText || bLess)
+                return {};
+            ++q;
+            for (size_t k = 0; k < nAttributes; ++k)
+                shape.m_bOdd |= attributes[k] == attribute;
+            if (nAttributes < MAX_WALK_ATTRIBUTES)
+                attributes[nAttributes++] = attribute;
+            else
+                shape.m_bOdd = true;
+        }
+        if (!bEmpty)
+        {
+            if (nOpen < MAX_WALK_DEPTH)
+                open[nOpen++] = name;
+            else
+                bNamesKept = false;
+        }
+        if (p > 0)
         {
             if (name == ARRAY || name == LIST)
             {
@@ -134,7 +233,7 @@ CShape WalkTags(std::string_view text)
                 // The reader knows only whether it is inside an array: the end of an inner one
                 // would end the outer one for it.
                 shape.m_bOdd |= nArrayDepth != 0;
-                nArrayDepth += name == ARRAY;
+                nArrayDepth += name == ARRAY && !bEmpty;
             }
             else if (bInArrays)
                 shape.m_bOdd |=
@@ -144,10 +243,9 @@ CShape WalkTags(std::string_view text)
                 shape.m_bOdd |=
                     name == "spectrum" || name.find("ParamGroup") != std::string_view::npos;
         }
-        else if (bEnd && name == ARRAY)
-            shape.m_bOdd |= --nArrayDepth < 0;
-        shape.m_bOdd |= name.find(':') != std::string_view::npos;
-        p = q;
+        else
+            shape.m_bOdd |= bEmpty; // "<spectrum/>": no end tag to find
+        p = q + 1;
     }
 }
 } // namespace
