@@ -133,6 +133,12 @@ void CCliTool::DeclareOptions(CLI::App& app)
                      "bin the spectra of this MS level (mzML and mzXML runs; default 1)")
         ->type_name("N")
         ->check(CLI::Range(1u, 999u).description(""));
+    m_pProcessCommand
+        ->add_option("--spectrum-cap", m_nSpectrumCapMib,
+                     "the most one spectrum's arrays may decode to, in MiB (mzML and mzXML runs; "
+                     "default a quarter of the memory available, at least 256)")
+        ->type_name("MIB")
+        ->check(CLI::Range(uint64_t(1), uint64_t(1) << 30).description(""));
     CLI::Option* pIsolation =
         m_pProcessCommand
             ->add_option("--isolation", m_dIsolation,
@@ -339,7 +345,9 @@ void CCliTool::FailureOf(CBinningJob& job, const std::string& strInput, std::str
         return;
     }
     std::lock_guard guard(job.m_lock);
-    if (job.m_strStatus == "Processing Memory Error")
+    if (job.m_strStatus == "Processing Memory Error" && !job.m_strGridFailure.empty())
+        strReason = job.m_strGridFailure;
+    else if (job.m_strStatus == "Processing Memory Error")
         strReason = "not enough memory for a grid of " +
                     std::to_string(job.m_parameters.m_nMzBins) + " x " +
                     std::to_string(job.m_parameters.RowBins()) + " cells";
@@ -387,6 +395,7 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_nTimeCount = m_time.m_nBins;
     parameters.m_bIntegrate = m_bPerPeak || m_strAggregate == "peak-mean" ? 0 : 1;
     parameters.m_nMsLevel = int32_t(m_nMsLevel);
+    parameters.m_nSpectrumCapBytes = m_nSpectrumCapMib << 20;
     parameters.m_nMzKind = m_mz.m_nKind;
     parameters.m_dMzWidth = m_mz.m_nKind == MZ_BINS_WIDTH ? m_mz.m_dPerBin : 0.0;
     parameters.m_dMzPpm = m_mz.m_nKind == MZ_BINS_PPM ? m_mz.m_dPerBin : 0.0;

@@ -25,7 +25,10 @@ int CBinningJob::ReadInput()
             return 0;
         }
     }
-    const CAxisSteps steps = InitGrid();
+    bool bCancelled = false;
+    const CAxisSteps steps = InitGrid(&bCancelled);
+    if (bCancelled && CancelRequested(TEXTS.m_szCancelled))
+        return 0;
     {
         std::lock_guard guard(m_lock);
         m_strLastPath = strPath;
