@@ -2,7 +2,10 @@
 
 #include "AxisRange.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 using json = CJson;
@@ -150,4 +153,24 @@ json SurveyRecord(const std::string& strInput, const CDimensions& found)
 json FailureRecord(const std::string& strInput, const std::string& strReason)
 {
     return {{"input", strInput}, {"error", strReason}};
+}
+
+std::string ReadCappedFile(const std::string& strPath, uint64_t nMaxBytes, std::string& strText)
+{
+    strText.clear();
+    std::ifstream file(strPath, std::ios::binary);
+    if (!file)
+        return std::string("cannot open: ") + std::strerror(errno);
+    char buffer[65536];
+    while (file)
+    {
+        file.read(buffer, sizeof buffer);
+        strText.append(buffer, size_t(file.gcount()));
+        if (strText.size() > nMaxBytes)
+            return "it is larger than " + std::to_string(nMaxBytes) +
+                   " bytes, the most this program reads of such a file";
+    }
+    if (file.bad())
+        return "cannot read";
+    return {};
 }
