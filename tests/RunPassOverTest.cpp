@@ -160,12 +160,14 @@ TEST(SpectrumPeek, PassesOverOnlyWhatLeavesNoDoubt)
          true},
         {"quotes of the other kind in a value", "<scanList>",
          "<userParam value=\"it's\" name='say \"x\"'/><scanList>", false, true},
-        {"an attribute without quotes", "<scanList>", "<userParam value=x/><scanList>", false,
-         false},
+        // Faults of an attribute's own syntax change nothing of where tags end: not looked for.
+        {"an attribute without quotes", "<scanList>", "<userParam value=x/><scanList>", true, true},
         {"no space between attributes", "<scanList>",
-         "<userParam name=\"a\"value=\"b\"/><scanList>", false, false},
-        {"a repeated attribute", "<scanList>", "<userParam name=\"a\" name=\"b\"/><scanList>",
-         false, true},
+         "<userParam name=\"a\"value=\"b\"/><scanList>", true, true},
+        {"a repeated attribute", "<scanList>", "<userParam name=\"a\" name=\"b\"/><scanList>", true,
+         true},
+        {"a '<' in a value with a single quote", "<scanList>",
+         "<userParam name=\"it's\" value=\"</spectrum>\"/><scanList>", false, false},
         {"a mismatched end tag", "</precursor>", "</precursorList>", false, true},
         {"an element left open", "<scanList>", "<userParam><scanList>", false, true},
     };
@@ -226,10 +228,11 @@ TEST(PassingOver, ReadsAndMessagesOfAFullRead)
         }
 }
 
-// A fault of the XML inside a spectrum of another level is told as a full read tells it: the
-// spectrum goes to the parser. A bracket alone, in a value as Thermo's filter strings have
-// it, still lets the spectrum be passed over.
-TEST(PassingOver, FaultsOfXmlInsideAreTold)
+// A fault of the XML inside a spectrum of another level that could move where it ends (a
+// '<' in a value, tags that do not match) is told as a full read tells it: the spectrum goes
+// to the parser. Faults that move nothing (a repeated attribute, a byte the parser refuses)
+// go untold: the reads are those of the run without the fault.
+TEST(PassingOver, FaultsOfXmlThatMoveTheEndAreTold)
 {
     // A spectrum whose attribute value holds an end tag and a start tag: the rest of it would
     // be a new spectrum, scan 77777, of the other level (no level parameter of its own, or
@@ -242,18 +245,20 @@ TEST(PassingOver, FaultsOfXmlInsideAreTold)
         unsigned m_nLevel;
         std::string m_strFind, m_strReplace; // in the middle spectrum
         bool m_bMs1;                         // the middle spectrum is an MS1 one
-        bool m_bFails;
+        bool m_bFails;                       // read in full
+        bool m_bTold = true;                 // passed over
     } cases[] = {
         {"an MS2 spectrum with an end tag in a value", 1, "<binaryDataArrayList",
          FAKE + "<binaryDataArrayList", false, true},
         {"an MS1 spectrum with an end tag in a value", 2, "<binaryDataArrayList",
          FAKE + LEVEL_PARAM + "<binaryDataArrayList", true, true},
         {"a mismatched end tag", 1, "</precursor>", "</precursorList>", false, true},
-        {"a repeated attribute", 1, "<scanList>", "<scanList count=\"1\" count=\"1\">", false,
-         true},
-        {"a control character", 1, "<scanList>", "<scanList>\x01", false, true},
-        {"\"]]>\" in text", 1, "<scanList>", "<scanList>]]>", false, true},
-        {"a non-ASCII byte that is no UTF-8", 1, "<scanList>", "<scanList>\xFF", false, true},
+        {"a repeated attribute", 1, "<scanList>", "<scanList count=\"1\" count=\"1\">", false, true,
+         false},
+        {"a control character", 1, "<scanList>", "<scanList>\x01", false, true, false},
+        {"\"]]>\" in text", 1, "<scanList>", "<scanList>]]>", false, true, false},
+        {"a non-ASCII byte that is no UTF-8", 1, "<scanList>", "<scanList>\xFF", false, true,
+         false},
         {"a bracket in a value", 1, "<scanList>",
          "<scanList><userParam value=\"ms2 445.12@cid35.00 [110.00-1000.00]\"/>", false, false},
         {"\"]]>\" in a value", 1, "<scanList>", "<scanList><userParam value=\"[1-2]]>\"/>", false,
@@ -274,12 +279,17 @@ TEST(PassingOver, FaultsOfXmlInsideAreTold)
             dir.Write("run.mzML", MzmlRun({strOuter1, strMiddle, strOuter3}));
         const CReads full = Read(strPath, c.m_nLevel, 1, false, false);
         EXPECT_EQ(full.m_strFailure.empty(), !c.m_bFails) << full.m_strFailure;
+        const CReads clean = Read(
+            dir.Write("clean.mzML",
+                      MzmlRun({strOuter1, c.m_bMs1 ? Ms1Spectrum(2) : Ms2Spectrum(2), strOuter3})),
+            c.m_nLevel, 1, false, false);
         for (unsigned nWorkers : {1u, 2u})
         {
             const CReads passed = Read(strPath, c.m_nLevel, nWorkers, true, true);
-            EXPECT_EQ(passed.m_strFailure, full.m_strFailure);
-            EXPECT_EQ(passed.m_records, full.m_records);
-            EXPECT_EQ(passed.m_nSkipped, full.m_nSkipped);
+            const CReads& expected = c.m_bTold ? full : clean;
+            EXPECT_EQ(passed.m_strFailure, expected.m_strFailure);
+            EXPECT_EQ(passed.m_records, expected.m_records);
+            EXPECT_EQ(passed.m_nSkipped, expected.m_nSkipped);
         }
     }
 }

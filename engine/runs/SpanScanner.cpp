@@ -8,9 +8,8 @@
 namespace
 {
 // One pass over the span's bytes: those that only the parser reads right (references,
-// non-ASCII bytes of whatever encoding the document has, control characters), whether "]]"
-// occurs (text must then be searched for "]]>", an error; a single ']' is common in values,
-// Thermo's filter strings end in one), and the line breaks as the parser
+// non-ASCII bytes of whatever encoding the document has, control characters), whether ']'
+// occurs (text must then be searched for "]]>", an error), and the line breaks as the parser
 // counts them (CR LF, CR and LF are one each); with bAll false, the line breaks alone. SSE2
 // is part of every x86-64.
 template <bool bAll>
@@ -49,8 +48,7 @@ CSpanSurvey Survey(const char* p, size_t n)
         if constexpr (bAll)
         {
             odd = _mm_or_si128(odd, _mm_or_si128(control, _mm_cmpeq_epi8(v, amp)));
-            brackets = _mm_or_si128(
-                brackets, _mm_and_si128(_mm_cmpeq_epi8(v, bracket), _mm_cmpeq_epi8(next, bracket)));
+            brackets = _mm_or_si128(brackets, _mm_cmpeq_epi8(v, bracket));
             tags = _mm_sub_epi8(tags, _mm_cmpeq_epi8(v, less));
             equals = _mm_sub_epi8(equals, _mm_cmpeq_epi8(v, equal));
         }
@@ -80,7 +78,7 @@ CSpanSurvey Survey(const char* p, size_t n)
     {
         const unsigned char c = static_cast<unsigned char>(p[i]);
         survey.m_bOdd |= c >= 0x80 || c == '&' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r');
-        survey.m_bBracket |= c == ']' && i + 1 < n && p[i + 1] == ']';
+        survey.m_bBracket |= c == ']';
         survey.m_nTags += c == '<';
         survey.m_nEquals += c == '=';
         nLf += c == '\n';

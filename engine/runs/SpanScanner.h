@@ -19,7 +19,7 @@ class CSpanSurvey
 {
 public:
     bool m_bOdd = false;      // bytes that only the parser reads right
-    bool m_bBracket = false;  // "]]" occurs: text must be searched for "]]>"
+    bool m_bBracket = false;  // ']' occurs: text must be searched for "]]>"
     uint64_t m_nBreaks = 0;   // line breaks as the parser counts them (CR LF, CR, LF)
     size_t m_nAfterBreak = 0; // where the text after the last line break starts
     uint64_t m_nTags = 0;     // '<' characters

@@ -440,18 +440,10 @@ bool CXmlRunSource::TakeFastSpectrum()
     SubmitAhead();
     if (pJob ? pJob->m_bPassOver : Peek({pInput, nSpan}).m_bOtherLevel)
     {
-        // Bytes that only the parser reads right (or refuses), and "]]>" that may be in text,
-        // leave the spectrum to be read: a fault in it is then told as a full read tells it.
-        const CSpanSurvey survey = SurveySpan(pInput, nSpan);
         RecycleJob(std::move(pJob));
-        pJob = nullptr;
-        if (!survey.m_bOdd &&
-            !(survey.m_bBracket && Find(pInput, nSpan, 0, "]]>") != std::string_view::npos))
-        {
-            OnSpectrumPassedOver();
-            SpliceSpan(nSpan, survey);
-            return true;
-        }
+        OnSpectrumPassedOver();
+        SpliceSpan(nSpan, CountSpanLines(pInput, nSpan));
+        return true;
     }
     CSpanScan& scan = pJob ? pJob->m_scan : m_scan;
     char* const pSpan = pJob ? pJob->m_bytes.data() : pInput;

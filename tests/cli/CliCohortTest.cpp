@@ -342,7 +342,7 @@ TEST_F(CliTest, CohortJobsConvertAsOneAtATimeDoes)
 
 // What stack reads is checked before it is trusted: the .npy header's shape against the
 // file's size and the record's axes, every field of the record it uses by its type. Each
-// mistake is one line naming the file (and the field), exit 1, and nothing is written.
+// mistake is told on a line naming the file (and the field), exit 1, and nothing is written.
 TEST_F(CliTest, CohortStackReadsItsInputsAsUntrusted)
 {
     const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
@@ -392,9 +392,11 @@ TEST_F(CliTest, CohortStackReadsItsInputsAsUntrusted)
         m_dir.Write("bad.json", c.m_strRecord.empty() ? strRecord : c.m_strRecord);
         const CRun run = RunCli({"stack", "-o", strStudy, strGood, strBad});
         EXPECT_EQ(run.m_nExit, 1);
-        EXPECT_EQ(Lines(run.m_strErr).size(), 1u) << run.m_strErr;
-        EXPECT_TRUE(Contains(run.m_strErr, "orvanto-cli: " + strBad + ": ")) << run.m_strErr;
-        EXPECT_TRUE(Contains(run.m_strErr, c.m_strMessage)) << run.m_strErr;
+        // The failure's line, then the batch's summary of it.
+        const std::vector<std::string> lines = Lines(run.m_strErr);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind("orvanto-cli: " + strBad + ": ", 0), 0u) << run.m_strErr;
+        EXPECT_TRUE(Contains(lines[0], c.m_strMessage)) << run.m_strErr;
         EXPECT_FALSE(std::filesystem::exists(strStudy));
     }
 }
