@@ -9,9 +9,9 @@
 // message (its line, column and byte too) that it gives with every byte going through the
 // parser. With spectra of other levels passed over unread as well, the same whole sequence
 // for a run read without fault; for one with a fault, the same again, or (a fault inside a
-// spectrum passed over that moves nothing of its structure, such as a repeated attribute or a
-// time that is no number, goes untold) a read without fault whose records begin with all of
-// the full read's.
+// spectrum passed over that moves nothing of its structure, such as a repeated attribute, a
+// control character or a time that is no number, goes untold) reads that begin with all of
+// the full read's records and end without fault or at a later one.
 //
 // Large inputs: bytes that start with REPEAT_MARK are a small recipe, "MARK count(2 bytes,
 // little-endian) head MARK middle MARK tail", for head + count x middle + tail (at most
@@ -113,8 +113,7 @@ void CompareReads(const std::string& strPath, const CSourceOptions& options)
     CMzmlSource passing;
     const CReads passingReads = Check(passing, strPath, options);
     if (!SameReads(passingReads, generalReads) &&
-        (generalReads.m_strFailure.empty() || !passingReads.m_strFailure.empty() ||
-         !StartsWith(passingReads, generalReads)))
+        (generalReads.m_strFailure.empty() || !StartsWith(passingReads, generalReads)))
         std::abort();
 }
 
