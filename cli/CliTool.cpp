@@ -154,6 +154,12 @@ void CCliTool::DeclareOptions(CLI::App& app)
                      "bin the spectra of this MS level (mzML and mzXML runs; default 1)")
         ->type_name("N")
         ->check(CLI::Range(1u, 999u).description(""));
+    m_pProcessCommand
+        ->add_option("--spectrum-cap", m_nSpectrumCapMib,
+                     "the most one spectrum's arrays may decode to, in MiB (mzML and mzXML runs; "
+                     "default a quarter of the memory available, at least 256)")
+        ->type_name("MIB")
+        ->check(CLI::Range(uint64_t(1), uint64_t(1) << 30).description(""));
     CLI::Option* pIsolation =
         m_pProcessCommand
             ->add_option("--isolation", m_dIsolation,
@@ -394,6 +400,7 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_bIntegrate = m_bPerPeak || eAggregate == EAggregation::PeakMean ? 0 : 1;
     parameters.m_nMsLevel = int32_t(m_nMsLevel);
     parameters.m_dIsolation = m_dIsolation;
+    parameters.m_nSpectrumCapBytes = m_nSpectrumCapMib << 20;
     parameters.m_eMzKind = m_mz.m_eKind;
     parameters.m_dMzWidth = m_mz.m_eKind == EMzBinKind::Width ? m_mz.m_dPerBin : 0.0;
     parameters.m_dMzPpm = m_mz.m_eKind == EMzBinKind::Ppm ? m_mz.m_dPerBin : 0.0;

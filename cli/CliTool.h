@@ -94,6 +94,7 @@ private:
     std::string m_strAggregate; // empty: as --integrate or --per-peak say
     unsigned m_nMsLevel = 1;
     bool m_bMsLevelGiven = false;
+    uint64_t m_nSpectrumCapMib = 0; // 0: sized from the memory available
     double m_dIsolation = std::numeric_limits<double>::quiet_NaN(); // not a number: any
     bool m_bPerIsolation = false;
     bool m_bNoRecord = false;

@@ -52,7 +52,10 @@ public:
     // The grid. AllocateGrid runs under the lock and sizes it by the parameters (keeping a
     // grid of that size); false when any array cannot be made.
     bool AllocateGrid();
-    CAxisSteps InitGrid();
+    // Fills the axes and clears the grid, in blocks between which it looks for a cancel
+    // request (a grid of gigabytes takes seconds to clear); pbCancelled, when given, is set
+    // when one stopped it, the grid then left as it was.
+    CAxisSteps InitGrid(bool* pbCancelled = nullptr);
     // The bin whose axis value is nearest; half a step above an axis value goes up. Values
     // beyond either end clamp to the end bin, and a quotient that is no number (a step of 0,
     // an infinite value) goes to bin 0. Inline: the read pass calls it for every peak.
@@ -88,6 +91,9 @@ public:
     float m_fProgressTotal = -1.0f; // 0 or less: no percentage
     float m_fProgressDone = 0.0f;
     std::string m_strLastPath; // last file a pass opened; the next chooser starts from it
+    // Why AllocateGrid made no grid, in words that name the bins asked for, the cells and the
+    // bytes ("a grid of 170000001 x 75 cells (...)"); empty when it made one.
+    std::string m_strGridFailure;
 
     // The parameters, handed over when no pass runs, and what the last dimension pass found.
     // Each is set and taken whole under the lock; the passes read m_parameters unlocked.
@@ -98,8 +104,6 @@ public:
     CBinningParameters m_parameters;
     CDimensions m_dimensions;
     CReadCounts m_counts; // of the last read pass
-    // Why the last read pass could not make its grid, naming its size; empty when it could.
-    std::string m_strGridRefusal;
 
     // The grid: made by the read pass, released by the process worker. The cell of row i
     // and m/z bin j is element i * M + j. Its sizes are the parameters' when it was made.

@@ -2,21 +2,27 @@
 
 #include "BinningJob.h"
 
+#include "AvailableMemory.h"
 #include "matrix/MzBins.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <new>
+#include <string>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace
 {
-uint64_t PhysicalMemory()
+// Cells cleared between two looks for a cancel request: a few milliseconds' work.
+constexpr size_t CLEAR_BLOCK_CELLS = size_t(1) << 20;
+
+std::string GridWords(double dMz, double dRows)
 {
-    const long nPages = ::sysconf(_SC_PHYS_PAGES), nPageSize = ::sysconf(_SC_PAGESIZE);
-    return nPages > 0 && nPageSize > 0 ? uint64_t(nPages) * uint64_t(nPageSize)
-                                       : std::numeric_limits<uint64_t>::max();
+    char szText[96];
+    std::snprintf(szText, sizeof szText, "a grid of %.0f x %.0f cells", dMz, dRows);
+    return szText;
 }
 
 // Big grids are backed by huge pages where the system offers them: a fresh grid is touched
@@ -57,6 +63,7 @@ void FillAxis(float* pAxis, uint32_t nBins, float fStart, float fStep)
 
 bool CBinningJob::AllocateGrid()
 {
+    m_strGridFailure.clear();
     std::unique_ptr<CMzBins> pMzBins;
     try
     {
@@ -65,6 +72,7 @@ bool CBinningJob::AllocateGrid()
     catch (const std::bad_alloc&)
     {
         ReleaseGrid();
+        m_strGridFailure = "no memory for the m/z axis's bins";
         return false;
     }
     // A grid of the same size is kept for the next input: its pages are already faulted in,
@@ -80,28 +88,47 @@ bool CBinningJob::AllocateGrid()
     m_nMzBins = m_pMzBins->Bins();
     m_nRowBins = m_parameters.RowBins();
     const uint64_t nMz = m_nMzBins, nRows = m_nRowBins;
-    // No bins leave nothing to bin into; a grid that the address space or the machine cannot
-    // hold is refused here rather than left to crash or to the out-of-memory killer.
+    const std::string strGrid = GridWords(m_pMzBins->BinsAsked(), double(nRows));
+    // No bins leave nothing to bin into; a grid that the address space or the memory
+    // available cannot hold is refused before anything is allocated, rather than left to
+    // crash, to swap or to the out-of-memory killer.
     if (nMz == 0 || nRows == 0)
+    {
+        m_strGridFailure = m_pMzBins->BinsAsked() > double(CMzBins::MAX_DERIVED_BINS)
+                               ? strGrid + ": more m/z bins than the " +
+                                     std::to_string(CMzBins::MAX_DERIVED_BINS) +
+                                     " a width or ppm axis may have"
+                               : strGrid + ": no bins";
         return false;
+    }
     const uint64_t nCells = nMz * nRows; // both below 2^32: no overflow
-    const uint64_t nLimit = std::numeric_limits<size_t>::max() / 16;
-    if (nCells > nLimit)
+    // In double for the message: the bytes of 2^64 cells do not fit 64 bits.
+    const double dBytes = double(nCells) * double(sizeof(float) + sizeof(uint32_t)) +
+                          double(nRows * (sizeof(float) + sizeof(uint32_t)) + nMz * sizeof(float));
+    const uint64_t nAvailable = AvailableMemory();
+    if (nCells > std::numeric_limits<size_t>::max() / 16 || dBytes > double(nAvailable))
+    {
+        char szBytes[48];
+        std::snprintf(szBytes, sizeof szBytes, "%.0f", dBytes);
+        m_strGridFailure = "not enough memory for " + strGrid + " (" + szBytes + " bytes; " +
+                           std::to_string(nAvailable) + " bytes available)";
         return false;
-    const uint64_t nBytes = nCells * (sizeof(float) + sizeof(uint32_t)) +
-                            nRows * (sizeof(float) + sizeof(uint32_t)) + nMz * sizeof(float);
-    if (nBytes > PhysicalMemory())
-        return false;
+    }
+    const uint64_t nBytes = uint64_t(dBytes);
 
     m_pMzAxis = TryAllocate<float>(nMz);
     m_pRowAxis = TryAllocate<float>(nRows);
     m_pRowScans = TryAllocate<uint32_t>(nRows);
     m_pIntensity = TryAllocate<float>(nCells);
     m_pCellPoints = TryAllocate<uint32_t>(nCells);
-    return m_pMzAxis && m_pRowAxis && m_pRowScans && m_pIntensity && m_pCellPoints;
+    if (m_pMzAxis && m_pRowAxis && m_pRowScans && m_pIntensity && m_pCellPoints)
+        return true;
+    m_strGridFailure = "not enough memory for " + strGrid + " (" + std::to_string(nBytes) +
+                       " bytes): the system gave less";
+    return false;
 }
 
-CAxisSteps CBinningJob::InitGrid()
+CAxisSteps CBinningJob::InitGrid(bool* pbCancelled)
 {
     CAxisSteps steps;
     const CBinningParameters& p = m_parameters;
@@ -116,7 +143,20 @@ CAxisSteps CBinningJob::InitGrid()
     const size_t nCells = size_t(m_nRowBins) * m_nMzBins;
     m_steps = steps;
     std::fill_n(m_pRowScans.get(), m_nRowBins, 0u);
-    std::fill_n(m_pIntensity.get(), nCells, 0.0f);
-    std::fill_n(m_pCellPoints.get(), nCells, 0u);
+    for (size_t nDone = 0; nDone < nCells; nDone += CLEAR_BLOCK_CELLS)
+    {
+        if (pbCancelled && nDone > 0)
+        {
+            std::lock_guard guard(m_lock);
+            if (m_nState < 0)
+            {
+                *pbCancelled = true;
+                return steps;
+            }
+        }
+        const size_t nBlock = std::min(CLEAR_BLOCK_CELLS, nCells - nDone);
+        std::fill_n(m_pIntensity.get() + nDone, nBlock, 0.0f);
+        std::fill_n(m_pCellPoints.get() + nDone, nBlock, 0u);
+    }
     return steps;
 }

@@ -68,13 +68,16 @@ public:
     int32_t m_bIntegrate = 1;           // non-zero: average per row; zero: average per cell
     EOutside m_eOutside = EOutside::Clamp; // peaks beyond either end of either axis
     EMzBinKind m_eMzKind = EMzBinKind::Count;
-    double m_dMzWidth = 0.0; // MZ_BINS_WIDTH: Da
-    double m_dMzPpm = 0.0;   // MZ_BINS_PPM
+    double m_dMzWidth = 0.0; // EMzBinKind::Width: Da
+    double m_dMzPpm = 0.0;   // EMzBinKind::Ppm
     EAggregation m_eAggregate = EAggregation::AsIntegrate;
     int32_t m_nMsLevel = 1; // the spectra of a run that are binned; a text export has none
     // Of those, the ones whose isolation window target is within 0.01 of this (mzML); not a
     // number: every one.
     double m_dIsolation = std::numeric_limits<double>::quiet_NaN();
+    // The most one spectrum's arrays may decode to, in bytes; 0: sized from the memory
+    // available.
+    uint64_t m_nSpectrumCapBytes = 0;
     EMatrixFormat m_eFormat = EMatrixFormat::Csv; // of the matrix file
 
     EAggregation Aggregation() const

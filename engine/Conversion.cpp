@@ -385,9 +385,9 @@ bool CConverter::RunPass(int (CBinningJob::*pfnPass)(), const CConversionControl
         failure = Failure(EFailureKind::Cancelled, ECANCELED, host.m_strInput, m_pJob->m_strStatus);
     else
     {
-        if (!m_pJob->m_strGridRefusal.empty())
+        if (!m_pJob->m_strGridFailure.empty())
             failure =
-                Failure(EFailureKind::NoMemory, ENOMEM, host.m_strInput, m_pJob->m_strGridRefusal);
+                Failure(EFailureKind::NoMemory, ENOMEM, host.m_strInput, m_pJob->m_strGridFailure);
         else // a pass that ends without a reason is one whose chooser was declined
             failure =
                 Failure(EFailureKind::Cancelled, ECANCELED, host.m_strInput, m_pJob->m_strStatus);

@@ -20,17 +20,16 @@ int CBinningJob::ReadInput()
     {
         std::lock_guard guard(m_lock);
         SetStatus("Allocating memory...", -1.0f);
-        m_strGridRefusal.clear();
         if (!AllocateGrid())
         {
-            m_strGridRefusal = "not enough memory for a grid of " +
-                               std::to_string(m_parameters.m_nMzBins) + " x " +
-                               std::to_string(m_parameters.RowBins()) + " cells";
             FailWith("Processing Memory Error");
             return 0;
         }
     }
-    const CAxisSteps steps = InitGrid();
+    bool bCancelled = false;
+    const CAxisSteps steps = InitGrid(&bCancelled);
+    if (bCancelled && CancelRequested(TEXTS.m_szCancelled))
+        return 0;
     {
         std::lock_guard guard(m_lock);
         m_strLastPath = strPath;

@@ -41,6 +41,9 @@ public:
     // Of those, only the ones whose isolation window's target m/z lies within
     // ISOLATION_TOLERANCE of this (mzML); not a number: every one.
     double m_dIsolationTarget = std::numeric_limits<double>::quiet_NaN();
+    // The cap on the decoded bytes of one spectrum's arrays (mzML and mzXML); 0: sized from
+    // the memory available (DefaultSpectrumCap in runs/BinaryArray.h).
+    uint64_t m_nMaxSpectrumBytes = 0;
     // Asked while the input keeps the reader waiting (a pipe with nothing to read): true
     // makes the reader give up, and Interrupted() then tells why the reads ended.
     std::function<bool()> m_fnStopRequested;

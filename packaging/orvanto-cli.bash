@@ -50,7 +50,7 @@ _orvanto_cli()
             _filedir png
             return
             ;;
-        --mz | --scan | --time | --threads | --jobs | -h | --help | --version)
+        --mz | --scan | --time | --threads | --jobs | --spectrum-cap | -h | --help | --version)
             return
             ;;
     esac

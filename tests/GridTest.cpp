@@ -130,11 +130,18 @@ TEST(Grid, RefusesGridsItCannotHold)
     {
         uint32_t m_nMz, m_nRows;
         const char* m_szWhy;
+        double m_dWidth; // > 0: m/z bins of this width from 300 to 2000 instead
+        const char* m_szFailure;
     } cases[] = {
-        {0, 75, "no m/z bins"},
-        {651, 0, "no rows"},
-        {4000000000u, 4000000000u, "more bytes than the address space"},
-        {200000, 200000, "more than the machine's memory"},
+        {0, 75, "no m/z bins", 0.0, "a grid of 0 x 75 cells: no bins"},
+        {651, 0, "no rows", 0.0, "a grid of 651 x 0 cells: no bins"},
+        {4000000000u, 4000000000u, "more bytes than the address space", 0.0,
+         "not enough memory for a grid of 4000000000 x 4000000000 cells ("},
+        {200000, 200000, "more than the machine's memory", 0.0,
+         "not enough memory for a grid of 200000 x 200000 cells (320002400000 bytes; "},
+        {0, 75, "more bins than a width axis may have: the bins asked for are told", 0.00001,
+         "a grid of 170000001 x 75 cells: more m/z bins than the 16777216 a width or ppm axis "
+         "may have"},
     };
     for (const auto& c : cases)
     {
@@ -142,11 +149,53 @@ TEST(Grid, RefusesGridsItCannotHold)
         CBinningParameters parameters;
         parameters.m_nMzBins = c.m_nMz;
         parameters.m_nScanCount = c.m_nRows;
+        if (c.m_dWidth > 0.0)
+        {
+            parameters.m_eMzKind = EMzBinKind::Width;
+            parameters.m_dMzWidth = c.m_dWidth;
+            parameters.m_fMzStart = 300.0f;
+            parameters.m_fMzEnd = 2000.0f;
+        }
         job.SetParameters(parameters);
         std::lock_guard guard(job.m_lock);
         EXPECT_FALSE(job.AllocateGrid());
+        EXPECT_EQ(job.m_strGridFailure.rfind(c.m_szFailure, 0), 0u) << job.m_strGridFailure;
         job.ReleaseGrid();
         job.ReleaseGrid(); // twice, under the lock: no effect, no deadlock
         EXPECT_FALSE(job.m_pMzAxis || job.m_pIntensity || job.m_pCellPoints);
     }
+}
+
+// Clearing a grid looks for a cancel request between blocks: a grid of gigabytes must not
+// keep a cancel waiting for seconds. With one pending, it stops after the first block.
+TEST(Grid, ClearingStopsAtACancelRequest)
+{
+    CFakeHost host;
+    CBinningJob job;
+    InitJobLikeDialog(job, &host);
+    CBinningParameters parameters;
+    parameters.m_nMzBins = 4000;
+    parameters.m_nScanCount = 2000; // 8 million cells: several blocks
+    job.SetParameters(parameters);
+    {
+        std::lock_guard guard(job.m_lock);
+        ASSERT_TRUE(job.AllocateGrid());
+    }
+    job.m_pIntensity[size_t(4000) * 2000 - 1] = 3; // the last cell: left as it was
+    {
+        std::lock_guard guard(job.m_lock);
+        job.m_nState = JOB_CANCEL;
+    }
+    bool bCancelled = false;
+    job.InitGrid(&bCancelled);
+    EXPECT_TRUE(bCancelled);
+    EXPECT_EQ(job.m_pIntensity[size_t(4000) * 2000 - 1], 3.0f);
+    {
+        std::lock_guard guard(job.m_lock);
+        job.m_nState = JOB_RUNNING;
+    }
+    bCancelled = false;
+    job.InitGrid(&bCancelled);
+    EXPECT_FALSE(bCancelled);
+    EXPECT_EQ(job.m_pIntensity[size_t(4000) * 2000 - 1], 0.0f);
 }

@@ -269,10 +269,14 @@ TEST_F(RunHostile, CapsNamedInTheMessage)
          "the intensity array of spectrum 'scan=1' takes the decoded arrays of its spectrum past "
          "16 MiB, the cap on one spectrum"},
     };
+    // The cap on one spectrum set as a caller sets it; its default is sized from the memory
+    // available.
+    CSourceOptions capped;
+    capped.m_nMaxSpectrumBytes = uint64_t(16) << 20;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.m_szWhy);
-        const CReadResult found = ReadAll(m_dir.Write("in", c.m_strBytes));
+        const CReadResult found = ReadAll(m_dir.Write("in", c.m_strBytes), capped);
         EXPECT_EQ(found.m_strFailure.rfind("Couldn't read input file - ", 0), 0u)
             << found.m_strFailure;
         EXPECT_NE(found.m_strFailure.find(c.m_szMessage), std::string::npos) << found.m_strFailure;
@@ -281,9 +285,65 @@ TEST_F(RunHostile, CapsNamedInTheMessage)
     const std::string strEightMiB = Base64(Zlib(strZeros.substr(0, size_t(8) << 20)));
     const CReadResult found = ReadAll(
         m_dir.Write("in", HEAD + Spectrum(1, 1, "60", strEightMiB, strEightMiB, F32 + ZLIB) +
-                              Spectrum(2, 1, "61", strEightMiB, strEightMiB, F32 + ZLIB) + TAIL));
+                              Spectrum(2, 1, "61", strEightMiB, strEightMiB, F32 + ZLIB) + TAIL),
+        capped);
     EXPECT_EQ(found.m_strFailure, "");
     EXPECT_EQ(found.m_records.size(), 2 * (2 + (size_t(8) << 20) / 4));
+}
+
+// Profile spectra as FT-ICR and Orbitrap instruments write them: 8 million points in 64-bit
+// arrays, the second spectrum with a third array beside them (as ion mobility adds). They
+// convert under the default cap; a cap set below them refuses them, naming the cap and the
+// option that raises it.
+TEST_F(RunHostile, EightMillionPointProfileSpectraConvert)
+{
+    constexpr size_t POINTS = size_t(8) << 20;
+    std::string strMz(POINTS * sizeof(double), '\0'), strIntensity(POINTS * sizeof(double), '\0');
+    for (size_t i = 0; i < POINTS; ++i)
+    {
+        const double dMz = 300.0 + double(i) * 1e-4, dIntensity = double(1 + i % 7);
+        std::memcpy(strMz.data() + i * sizeof(double), &dMz, sizeof(double));
+        std::memcpy(strIntensity.data() + i * sizeof(double), &dIntensity, sizeof(double));
+    }
+    const std::string F64 = "<cvParam accession=\"MS:1000523\"/>";
+    // The m/z array as plain base64, the others zlib-compressed (a small file all the same).
+    const std::string strMzText = Base64(strMz);
+    const std::string strIntensityText = Base64(Zlib(strIntensity));
+    const std::string strThird =
+        "<binaryDataArray><cvParam accession=\"MS:1002816\" name=\"mean ion mobility array\"/>" +
+        F64 + ZLIB + "<binary>" + Base64(Zlib(std::string(POINTS * sizeof(double), '\0'))) +
+        "</binary></binaryDataArray>";
+    // Zlib stands for both arrays' parameters: the m/z array's is taken out again.
+    std::string strFirst = Spectrum(1, 1, "60", strMzText, strIntensityText, F64 + ZLIB);
+    strFirst.replace(strFirst.find(ZLIB), ZLIB.size(), "");
+    std::string strSecond = Spectrum(2, 1, "61", strMzText, strIntensityText, F64 + ZLIB);
+    strSecond.replace(strSecond.find(ZLIB), ZLIB.size(), "");
+    strSecond.insert(strSecond.find("</binaryDataArrayList>"), strThird);
+    const std::string strPath = m_dir.Write("profile.mzML", HEAD + strFirst + strSecond + TAIL);
+
+    CBinningParameters parameters = m_job.Parameters();
+    parameters.m_fMzStart = 300.0f;
+    parameters.m_fMzEnd = 1139.0f;
+    parameters.m_nMzBins = 840;
+    parameters.m_fScanStart = 1.0f;
+    parameters.m_fScanEnd = 2.0f;
+    parameters.m_nScanCount = 2;
+    m_job.SetParameters(parameters);
+    m_host.m_strOpenAnswer = strPath;
+    ASSERT_EQ(m_job.ProcessInput(), 1) << Status();
+    const CReadCounts counts = m_job.Counts();
+    EXPECT_EQ(counts.m_nPeaks, 2 * POINTS);
+    EXPECT_EQ(counts.m_nBinned, 2 * POINTS);
+
+    CSourceOptions capped;
+    capped.m_nMaxSpectrumBytes = uint64_t(100) << 20;
+    const CReadResult refused = ReadAll(strPath, capped);
+    EXPECT_NE(refused.m_strFailure.find(
+                  "the intensity array of spectrum 'scan=1' takes the decoded arrays of its "
+                  "spectrum past 100 MiB, the cap on one spectrum"),
+              std::string::npos)
+        << refused.m_strFailure;
+    EXPECT_NE(refused.m_strFailure.find("--spectrum-cap"), std::string::npos);
 }
 
 // A stretch of the file that gives no records (white space, spectra of another level) ends

@@ -148,6 +148,28 @@ TEST(SpectrumPeek, PassesOverOnlyWhatLeavesNoDoubt)
          false, true},
         {"a name that goes on beyond ASCII", "<scanList>",
          "<x\xC3\xA9:spectrum id=\"scan=9\"/><scanList>", false, true},
+        // A '<' in an attribute value is a fault wherever it is: the walk stops, and the
+        // search finds the end tag inside the value, which the parser refuses.
+        {"an end tag and a start tag in an attribute value", "<scanList>",
+         "<userParam name=\"x\" value=\"</spectrum><spectrum id=\"scan=77777\">\"/><scanList>",
+         false, false},
+        {"a '<' in a single-quoted value", "<scanList>", "<userParam value='a<b'/><scanList>",
+         false, false},
+        {"a '<' inside a tag", "<scanList>", "<userParam <scanList>", false, false},
+        {"'>' in an attribute value", "<scanList>", "<userParam value=\"a>b\"/><scanList>", true,
+         true},
+        {"quotes of the other kind in a value", "<scanList>",
+         "<userParam value=\"it's\" name='say \"x\"'/><scanList>", false, true},
+        // Faults of an attribute's own syntax change nothing of where tags end: not looked for.
+        {"an attribute without quotes", "<scanList>", "<userParam value=x/><scanList>", true, true},
+        {"no space between attributes", "<scanList>",
+         "<userParam name=\"a\"value=\"b\"/><scanList>", true, true},
+        {"a repeated attribute", "<scanList>", "<userParam name=\"a\" name=\"b\"/><scanList>", true,
+         true},
+        {"a '<' in a value with a single quote", "<scanList>",
+         "<userParam name=\"it's\" value=\"</spectrum>\"/><scanList>", false, false},
+        {"a mismatched end tag", "</precursor>", "</precursorList>", false, true},
+        {"an element left open", "<scanList>", "<userParam><scanList>", false, true},
     };
     for (const auto& c : cases)
     {
@@ -206,17 +228,83 @@ TEST(PassingOver, ReadsAndMessagesOfAFullRead)
         }
 }
 
-// A fault inside a spectrum that is passed over goes untold: its records would not be read.
-// Read in full, the same run fails.
-TEST(PassingOver, FaultsInsideAreNotLookedFor)
+// A fault of the XML inside a spectrum of another level that could move where it ends (a
+// '<' in a value, tags that do not match) is told as a full read tells it: the spectrum goes
+// to the parser. Faults that move nothing (a repeated attribute, a byte the parser refuses)
+// go untold: the reads are those of the run without the fault.
+TEST(PassingOver, FaultsOfXmlThatMoveTheEndAreTold)
+{
+    // A spectrum whose attribute value holds an end tag and a start tag: the rest of it would
+    // be a new spectrum, scan 77777, of the other level (no level parameter of its own, or
+    // one of level 2 after the value).
+    const std::string FAKE =
+        "<userParam name=\"x\" value=\"</spectrum><spectrum id=\"scan=77777\">\"/>";
+    struct
+    {
+        const char* m_szWhy;
+        unsigned m_nLevel;
+        std::string m_strFind, m_strReplace; // in the middle spectrum
+        bool m_bMs1;                         // the middle spectrum is an MS1 one
+        bool m_bFails;                       // read in full
+        bool m_bTold = true;                 // passed over
+    } cases[] = {
+        {"an MS2 spectrum with an end tag in a value", 1, "<binaryDataArrayList",
+         FAKE + "<binaryDataArrayList", false, true},
+        {"an MS1 spectrum with an end tag in a value", 2, "<binaryDataArrayList",
+         FAKE + LEVEL_PARAM + "<binaryDataArrayList", true, true},
+        {"a mismatched end tag", 1, "</precursor>", "</precursorList>", false, true},
+        {"a repeated attribute", 1, "<scanList>", "<scanList count=\"1\" count=\"1\">", false, true,
+         false},
+        {"a control character", 1, "<scanList>", "<scanList>\x01", false, true, false},
+        {"\"]]>\" in text", 1, "<scanList>", "<scanList>]]>", false, true, false},
+        {"a non-ASCII byte that is no UTF-8", 1, "<scanList>", "<scanList>\xFF", false, true,
+         false},
+        {"a bracket in a value", 1, "<scanList>",
+         "<scanList><userParam value=\"ms2 445.12@cid35.00 [110.00-1000.00]\"/>", false, false},
+        {"\"]]>\" in a value", 1, "<scanList>", "<scanList><userParam value=\"[1-2]]>\"/>", false,
+         false},
+        {"an element left open", 1, "<scanList>", "<scanList><userParam>", false, true},
+    };
+    CTempDir dir;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.m_szWhy);
+        std::string strMiddle = c.m_bMs1 ? Ms1Spectrum(2) : Ms2Spectrum(2);
+        const size_t nAt = strMiddle.find(c.m_strFind);
+        ASSERT_NE(nAt, std::string::npos);
+        strMiddle.replace(nAt, c.m_strFind.size(), c.m_strReplace);
+        const std::string strOuter1 = c.m_bMs1 ? Ms2Spectrum(1) : Ms1Spectrum(1);
+        const std::string strOuter3 = c.m_bMs1 ? Ms2Spectrum(3) : Ms1Spectrum(3);
+        const std::string strPath =
+            dir.Write("run.mzML", MzmlRun({strOuter1, strMiddle, strOuter3}));
+        const CReads full = Read(strPath, c.m_nLevel, 1, false, false);
+        EXPECT_EQ(full.m_strFailure.empty(), !c.m_bFails) << full.m_strFailure;
+        const CReads clean = Read(
+            dir.Write("clean.mzML",
+                      MzmlRun({strOuter1, c.m_bMs1 ? Ms1Spectrum(2) : Ms2Spectrum(2), strOuter3})),
+            c.m_nLevel, 1, false, false);
+        for (unsigned nWorkers : {1u, 2u})
+        {
+            const CReads passed = Read(strPath, c.m_nLevel, nWorkers, true, true);
+            const CReads& expected = c.m_bTold ? full : clean;
+            EXPECT_EQ(passed.m_strFailure, expected.m_strFailure);
+            EXPECT_EQ(passed.m_records, expected.m_records);
+            EXPECT_EQ(passed.m_nSkipped, expected.m_nSkipped);
+        }
+    }
+}
+
+// A fault of content inside a spectrum that is passed over goes untold: its records would not
+// be read. Read in full, the same run fails.
+TEST(PassingOver, FaultsOfContentInsideAreNotLookedFor)
 {
     CTempDir dir;
     std::string strMs2 = Ms2Spectrum(2);
-    strMs2.replace(strMs2.find("</precursor>"), 12, "</precursorList>");
+    strMs2.replace(strMs2.find("value=\"91\""), 10, "value=\"soon\"");
     const std::string strPath =
         dir.Write("run.mzML", MzmlRun({Ms1Spectrum(1), strMs2, Ms1Spectrum(3)}));
     const CReads full = Read(strPath, 1, 1, true, false);
-    EXPECT_NE(full.m_strFailure.find("mismatched tag"), std::string::npos) << full.m_strFailure;
+    EXPECT_NE(full.m_strFailure.find("is no number"), std::string::npos) << full.m_strFailure;
     for (unsigned nWorkers : {1u, 2u})
     {
         const CReads passed = Read(strPath, 1, nWorkers, true, true);

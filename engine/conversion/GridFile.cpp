@@ -4,13 +4,13 @@
 #include "EnumNames.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace
 {
 constexpr int GRID_VERSION = 1;
+// A grid file is a few hundred bytes; more than this is not one.
+constexpr uint64_t MAX_GRID_FILE_BYTES = uint64_t(1) << 20;
 
 // A finite number that a float holds, or what is wrong.
 std::string ReadFloat(const CJson& object, const char* szAxis, const char* szKey, float& fValue)
@@ -125,14 +125,9 @@ std::string ParseGrid(const std::string& strText, CGridFile& grid)
 
 std::string ReadGridFile(const std::string& strPath, CGridFile& grid)
 {
-    std::ifstream file(strPath, std::ios::binary);
-    if (!file)
-        return "cannot open";
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        return "cannot read";
-    return ParseGrid(text.str(), grid);
+    std::string strText;
+    const std::string strError = ReadCappedFile(strPath, MAX_GRID_FILE_BYTES, strText);
+    return strError.empty() ? ParseGrid(strText, grid) : strError;
 }
 
 CJson GridJson(const CGridFile& grid)

@@ -4,8 +4,10 @@
 #include "EnumNames.h"
 #include "matrix/OutputFile.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 using json = CJson;
@@ -167,5 +169,25 @@ std::string WriteJsonFile(const CJson& json, const std::string& strPath)
     file.Append(strText.data(), strText.size());
     if (!file.Commit())
         return std::string("cannot write: ") + std::strerror(file.Error());
+    return {};
+}
+
+std::string ReadCappedFile(const std::string& strPath, uint64_t nMaxBytes, std::string& strText)
+{
+    strText.clear();
+    std::ifstream file(strPath, std::ios::binary);
+    if (!file)
+        return std::string("cannot open: ") + std::strerror(errno);
+    char buffer[65536];
+    while (file)
+    {
+        file.read(buffer, sizeof buffer);
+        strText.append(buffer, size_t(file.gcount()));
+        if (strText.size() > nMaxBytes)
+            return "it is larger than " + std::to_string(nMaxBytes) +
+                   " bytes, the most this program reads of such a file";
+    }
+    if (file.bad())
+        return "cannot read";
     return {};
 }

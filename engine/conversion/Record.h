@@ -33,6 +33,10 @@ CJson MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordO
 CJson SurveyRecord(const std::string& strInput, const CDimensions& found);
 CJson FailureRecord(const std::string& strInput, const std::string& strReason);
 
+// A file of at most nMaxBytes (a record, a grid file): another may be anything, even
+// /dev/zero. Empty or what is wrong.
+std::string ReadCappedFile(const std::string& strPath, uint64_t nMaxBytes, std::string& strText);
+
 // A float as a JSON number in its shortest exact form, or null when it is not finite.
 CJson JsonFloat(float fValue);
 

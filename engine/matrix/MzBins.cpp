@@ -49,6 +49,7 @@ CMzBins::CMzBins(const CBinningParameters& parameters)
     if (m_eKind == EMzBinKind::Count)
     {
         m_nBins = parameters.m_nMzBins;
+        m_dBinsAsked = m_nBins;
         const float fStep = CountStep(parameters.m_fMzStart, parameters.m_fMzEnd, m_nBins);
         m_dStep = fStep;
         m_pCount = std::make_unique<CBinIndexer>(parameters.m_fMzStart, fStep, m_nBins);
@@ -61,6 +62,7 @@ CMzBins::CMzBins(const CBinningParameters& parameters)
         // The last bin, centred on its value, ends at or beyond the end.
         const double dLast = std::ceil((dEnd - m_dStart) / m_dStep - 0.5);
         const double dBins = dLast > 0.0 ? dLast + 1.0 : 1.0;
+        m_dBinsAsked = dBins;
         m_nBins = dBins <= double(MAX_DERIVED_BINS) ? uint32_t(dBins) : 0;
     }
     else
@@ -80,7 +82,9 @@ double CMzBins::Value(uint32_t i) const
 void CMzBins::BuildPpmEdges(double dEnd)
 {
     // Too many to make: refused before they are made (the estimate is off by far less than 1).
-    if (dEnd > m_dStart && std::log(dEnd / m_dStart) / std::log(m_dRatio) > MAX_DERIVED_BINS)
+    const double dSteps = dEnd > m_dStart ? std::log(dEnd / m_dStart) / std::log(m_dRatio) : 0.0;
+    m_dBinsAsked = std::ceil(dSteps) + 1.0;
+    if (dSteps > MAX_DERIVED_BINS)
         return;
     // The values, each the one before times the ratio, up to the first at or beyond the end.
     m_values.push_back(m_dStart);
@@ -94,6 +98,7 @@ void CMzBins::BuildPpmEdges(double dEnd)
         m_values.push_back(m_values.back() * m_dRatio);
     }
     m_nBins = uint32_t(m_values.size());
+    m_dBinsAsked = m_nBins;
     const double dRoot = std::sqrt(m_dRatio);
     m_upperEdges.resize(m_nBins - 1);
     for (uint32_t i = 0; i + 1 < m_nBins; ++i)

@@ -25,6 +25,9 @@ public:
     explicit CMzBins(const CBinningParameters& parameters);
 
     uint32_t Bins() const { return m_nBins; }
+    // The bins the parameters ask for, also when there are too many to make (an estimate
+    // for ppm bins, off by far less than one); 0 when they give none.
+    double BinsAsked() const { return m_dBinsAsked; }
     // The axis value of bin i, and the linear step (0 for ppm bins).
     double Value(uint32_t i) const;
     double Step() const { return m_dStep; }
@@ -51,6 +54,7 @@ private:
 
     EMzBinKind m_eKind;
     uint32_t m_nBins = 0;
+    double m_dBinsAsked = 0.0;
     double m_dStart = 0.0;
     double m_dStep = 0.0;  // count (as the float the dialog's axis uses) and width
     double m_dRatio = 1.0; // ppm

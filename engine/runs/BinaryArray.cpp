@@ -1,9 +1,13 @@
 #include "runs/BinaryArray.h"
 
+#include "AvailableMemory.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <libdeflate.h>
 #include <libmsnumpress/MSNumpress.hpp>
+#include <limits>
 #include <memory>
 #include <zlib.h>
 
@@ -211,4 +215,12 @@ EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncodin
     else
         ToFloats<double, uint64_t>(pBytes->data(), pBytes->size() / 8, bSwap, values);
     return DECODE_OK;
+}
+
+size_t DefaultSpectrumCap()
+{
+    constexpr uint64_t FLOOR = uint64_t(256) << 20;
+    const uint64_t nQuarter = AvailableMemory() / 4;
+    const uint64_t nCap = nQuarter > FLOOR ? nQuarter : FLOOR;
+    return size_t(std::min<uint64_t>(nCap, std::numeric_limits<size_t>::max() / 4));
 }

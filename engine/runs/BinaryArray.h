@@ -28,9 +28,12 @@ public:
 };
 
 // The cap on the decoded bytes of one spectrum's arrays, all of them together (inflated,
-// before they become floats): a real spectrum holds a few MiB at most, and a small hostile
-// file must not make the reader take more than the grid and a little over it.
-constexpr size_t MAX_SPECTRUM_ARRAY_BYTES = size_t(16) << 20;
+// before they become floats), unless the caller sets another: a quarter of the memory
+// available, and never below 256 MiB. Profile spectra of FT-ICR and Orbitrap instruments hold
+// up to 8 million points (128 MiB in two 64-bit arrays); a small hostile file that decodes to
+// gigabytes must still meet a cap before the machine runs out of memory. Decoding takes about
+// twice the cap at most (the bytes, then the floats).
+size_t DefaultSpectrumCap();
 
 enum EDecodeResult
 {

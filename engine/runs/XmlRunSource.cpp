@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <expat.h>
+#include <limits>
 
 namespace
 {
@@ -87,6 +88,10 @@ bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string str
     m_fnStopRequested = options.m_fnStopRequested;
     m_nMsLevel = options.m_nMsLevel;
     m_dIsolationWanted = options.m_dIsolationTarget;
+    m_nMaxSpectrumBytes = options.m_nMaxSpectrumBytes > 0
+                              ? size_t(std::min<uint64_t>(options.m_nMaxSpectrumBytes,
+                                                          std::numeric_limits<size_t>::max() / 4))
+                              : DefaultSpectrumCap();
     m_bScanAhead =
         options.m_nWorkers == 0 ? std::thread::hardware_concurrency() > 1 : options.m_nWorkers > 1;
     m_pStream = std::move(pStream);
@@ -181,7 +186,7 @@ void CXmlRunSource::TextHandler(void* pUser, const char* pText, int nLength)
     {
         if (!pThis->m_base64.Feed(pText, size_t(nLength), pThis->m_bytes))
             pThis->Fail(pThis->m_strBinaryWhat + " is not valid base64");
-        else if (pThis->m_bytes.size() > MAX_SPECTRUM_ARRAY_BYTES - pThis->m_nSpectrumBytes)
+        else if (pThis->m_bytes.size() > pThis->m_nMaxSpectrumBytes - pThis->m_nSpectrumBytes)
             pThis->FailTooBig();
     }
     catch (...)
@@ -716,7 +721,9 @@ void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const f
 void CXmlRunSource::FailTooBig()
 {
     Fail(m_strBinaryWhat + " takes the decoded arrays of its spectrum past " +
-         MiB(MAX_SPECTRUM_ARRAY_BYTES) + ", the cap on one spectrum");
+         MiB(m_nMaxSpectrumBytes) +
+         ", the cap on one spectrum (a quarter of the memory available unless set; "
+         "--spectrum-cap MIB raises it)");
 }
 
 void CXmlRunSource::BeginBinary(std::string strWhat)
@@ -724,7 +731,7 @@ void CXmlRunSource::BeginBinary(std::string strWhat)
     m_strBinaryWhat = std::move(strWhat);
     m_base64.Reset();
     // One byte over what the cap leaves: reaching it fails the array.
-    m_base64.SetGrowthLimit(MAX_SPECTRUM_ARRAY_BYTES - m_nSpectrumBytes + 1);
+    m_base64.SetGrowthLimit(m_nMaxSpectrumBytes - m_nSpectrumBytes + 1);
     m_bytes.clear();
     m_bCollecting = true;
 }
@@ -739,7 +746,7 @@ bool CXmlRunSource::FinishBinary(const CArrayEncoding& encoding, std::vector<flo
     }
     std::string strError;
     size_t nDecoded = 0;
-    switch (DecodeArray(m_bytes, encoding, MAX_SPECTRUM_ARRAY_BYTES - m_nSpectrumBytes, m_scratch,
+    switch (DecodeArray(m_bytes, encoding, m_nMaxSpectrumBytes - m_nSpectrumBytes, m_scratch,
                         values, nDecoded, strError))
     {
         case DECODE_OK:

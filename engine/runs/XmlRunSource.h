@@ -187,7 +187,8 @@ private:
     std::string m_strBinaryWhat;
     CBase64Decoder m_base64;
     std::vector<uint8_t> m_bytes, m_scratch;
-    size_t m_nSpectrumBytes = 0; // decoded bytes of the current spectrum's arrays so far
+    size_t m_nSpectrumBytes = 0;    // decoded bytes of the current spectrum's arrays so far
+    size_t m_nMaxSpectrumBytes = 0; // the cap on them
 
     // The input read so far and not yet handed on: m_input[m_nBegin, m_nEnd).
     std::vector<char> m_input;

@@ -27,6 +27,17 @@ size_t NpyHeaderLength(const std::string& strBytes)
     return strBytes.size() < 10 ? 0 : 10 + (uint8_t(strBytes[8]) | uint8_t(strBytes[9]) << 8);
 }
 
+// A .npy file of float32 cells in C order whose header gives this shape text.
+std::string NpyBytes(const std::string& strShape, size_t nCells)
+{
+    const std::string strDict =
+        "{'descr': '<f4', 'fortran_order': False, 'shape': " + strShape + ", }\n";
+    std::string s = std::string("\x93NUMPY\x01\x00", 8);
+    s += char(strDict.size() & 0xFF);
+    s += char(strDict.size() >> 8);
+    return s + strDict + std::string(nCells * sizeof(float), '\0');
+}
+
 json ReadJson(const std::string& strPath)
 {
     return json::parse(ReadFile(strPath));
@@ -328,3 +339,116 @@ TEST_F(CliTest, CohortJobsConvertAsOneAtATimeDoes)
     }
 }
 } // namespace
+
+// What stack reads is checked before it is trusted: the .npy header's shape against the
+// file's size and the record's axes, every field of the record it uses by its type. Each
+// mistake is told on a line naming the file (and the field), exit 1, and nothing is written.
+TEST_F(CliTest, CohortStackReadsItsInputsAsUntrusted)
+{
+    const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strGood = m_dir.Path("good.npy");
+    const CRun made = RunCli(Args({"process", "-q", "-o", strGood}, Args(SMALL_RANGES, {strRun})));
+    ASSERT_EQ(made.m_nExit, 0) << made.m_strErr;
+    const std::string strRecord = ReadFile(m_dir.Path("good.json"));
+    json noInput = json::parse(strRecord);
+    noInput.erase("input");
+    json axesFive = json::parse(strRecord);
+    axesFive["axes"] = 5;
+    json mzText = json::parse(strRecord);
+    mzText["axes"]["mz"] = "100 to 103";
+    json rowAxisNumber = json::parse(strRecord);
+    rowAxisNumber["parameters"]["row_axis"] = 1;
+    const struct
+    {
+        const char* m_szWhy;
+        std::string m_strNpy, m_strRecord; // the record: as process wrote it when empty
+        std::string m_strMessage;
+    } CASES[] = {
+        {"twice the m/z bins of its record, the cells to match", NpyBytes("(8, 2)", 16), "",
+         "its shape (8, 2) is not that of its record's axes (4 m/z by 2 rows"},
+        {"a shape whose bytes wrap 64 bits", NpyBytes("(4611686018427387904, 4)", 8), "",
+         "its size is not that of its shape (4611686018427387904, 4)"},
+        {"a negative shape", NpyBytes("(-4, 2)", 8), "", "gives no shape of two whole numbers"},
+        {"a shape beyond 64 bits", NpyBytes("(99999999999999999999, 2)", 8), "",
+         "gives no shape of two whole numbers"},
+        {"a shape of three dimensions", NpyBytes("(4, 2, 1)", 8), "",
+         "gives no shape of two whole numbers"},
+        {"no cells", NpyBytes("(0, 2)", 0), "", "its shape (0, 2) holds no cells"},
+        {"a record without input", "", noInput.dump(), "it has no field input"},
+        {"axes that are a number", "", axesFive.dump(), "its field axes is not an object"},
+        {"an m/z axis that is a text", "", mzText.dump(),
+         "its field axes.mz is not an array of numbers"},
+        {"a row axis that is a number", "", rowAxisNumber.dump(),
+         "its field parameters.row_axis is not a text"},
+        {"a record that is no JSON", "", "{\"axes\": ", "is not JSON"},
+        {"a record that is an array", "", "[1, 2]", "it is not a JSON object"},
+    };
+    const std::string strStudy = m_dir.Path("study.npy");
+    for (const auto& c : CASES)
+    {
+        SCOPED_TRACE(c.m_szWhy);
+        const std::string strBad =
+            m_dir.Write("bad.npy", c.m_strNpy.empty() ? ReadFile(strGood) : c.m_strNpy);
+        m_dir.Write("bad.json", c.m_strRecord.empty() ? strRecord : c.m_strRecord);
+        const CRun run = RunCli({"stack", "-o", strStudy, strGood, strBad});
+        EXPECT_EQ(run.m_nExit, 1);
+        // The failure's line, then the batch's summary of it.
+        const std::vector<std::string> lines = Lines(run.m_strErr);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].rfind("orvanto-cli: " + strBad + ": ", 0), 0u) << run.m_strErr;
+        EXPECT_TRUE(Contains(lines[0], c.m_strMessage)) << run.m_strErr;
+        EXPECT_FALSE(std::filesystem::exists(strStudy));
+    }
+}
+
+// stack never replaces one of its inputs or their records, even with --force, whatever path
+// leads to them.
+TEST_F(CliTest, CohortStackNeverReplacesAnInput)
+{
+    const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strFirst = m_dir.Path("m0.npy"), strSecond = m_dir.Path("m1.npy");
+    for (const std::string& strMatrix : {strFirst, strSecond})
+    {
+        const CRun run =
+            RunCli(Args({"process", "-q", "-o", strMatrix}, Args(SMALL_RANGES, {strRun})));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+    }
+    std::filesystem::create_symlink(strFirst, m_dir.Path("link.npy"));
+    std::filesystem::create_hard_link(m_dir.Path("m1.json"), m_dir.Path("other.json"));
+    const std::string strBytes = ReadFile(strFirst), strRecord = ReadFile(m_dir.Path("m0.json"));
+    const struct
+    {
+        const char* m_szWhy;
+        std::string m_strOutput;
+    } CASES[] = {
+        {"the first input", strFirst},
+        {"a link to it", m_dir.Path("link.npy")},
+        {"a path whose record is the second input's record", m_dir.Path("other.npy")},
+    };
+    for (const auto& c : CASES)
+    {
+        SCOPED_TRACE(c.m_szWhy);
+        const CRun run = RunCli({"stack", "--force", "-o", c.m_strOutput, strFirst, strSecond});
+        EXPECT_EQ(run.m_nExit, 1);
+        EXPECT_TRUE(Contains(run.m_strErr, "is the input")) << run.m_strErr;
+        EXPECT_EQ(ReadFile(strFirst), strBytes);
+        EXPECT_EQ(ReadFile(m_dir.Path("m0.json")), strRecord);
+        EXPECT_TRUE(std::filesystem::exists(m_dir.Path("m1.json")));
+    }
+}
+
+// A grid file is read with a cap: /dev/zero, or a file of megabytes, is no grid file.
+TEST_F(CliTest, CohortGridFileIsReadWithACap)
+{
+    const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strBig = m_dir.Write("big.json", std::string(size_t(3) << 20, ' '));
+    for (const std::string& strGrid : {std::string("/dev/zero"), strBig})
+    {
+        SCOPED_TRACE(strGrid);
+        const CRun run =
+            RunCli({"process", "-q", "--grid", strGrid, "-o", m_dir.Path("out.csv"), strRun});
+        EXPECT_EQ(run.m_nExit, 2);
+        EXPECT_TRUE(Contains(run.m_strErr, "it is larger than 1048576 bytes")) << run.m_strErr;
+        EXPECT_FALSE(std::filesystem::exists(m_dir.Path("out.csv")));
+    }
+}

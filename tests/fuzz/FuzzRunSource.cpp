@@ -4,11 +4,14 @@
 // values give fewer). A failure always has a message (a file in memory cannot fail to read);
 // reads that end without one have reached the end of the file.
 //
-// Differential: the mzML reader with spectra read without the general parser gives exactly
-// the records and the message (its line, column and byte too) that it gives with every byte
-// going through the parser. With spectra of other levels passed over unread as well, the
-// same holds for a run read without fault; a fault inside a spectrum passed over goes
-// untold, so the records read before the full read's fault must come first.
+// Differential, at MS level 1, at level 2 and at level 2 with an isolation window: the mzML
+// reader with spectra read without the general parser gives exactly the records and the
+// message (its line, column and byte too) that it gives with every byte going through the
+// parser. With spectra of other levels passed over unread as well, the same whole sequence
+// for a run read without fault; for one with a fault, the same again, or (a fault inside a
+// spectrum passed over that moves nothing of its structure, such as a repeated attribute, a
+// control character or a time that is no number, goes untold) reads that begin with all of
+// the full read's records and end without fault or at a later one.
 //
 // Large inputs: bytes that start with REPEAT_MARK are a small recipe, "MARK count(2 bytes,
 // little-endian) head MARK middle MARK tail", for head + count x middle + tail (at most
@@ -35,10 +38,11 @@ public:
     std::string m_strFailure;
 };
 
-CReads Check(CXmlRunSource& source, const std::string& strPath)
+CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOptions& options = {})
 {
     auto pStream = std::make_unique<CInputStream>();
-    if (pStream->Open(strPath) != STREAM_OPEN_OK || !source.Start(std::move(pStream), {}, 0))
+    if (pStream->Open(strPath) != STREAM_OPEN_OK ||
+        !source.Start(std::move(pStream), {}, 0, options))
         std::abort();
     CReads reads;
     CLineRecord records[13];
@@ -95,6 +99,24 @@ bool StartsWith(const CReads& a, const CReads& b)
     return a.m_records.size() >= b.m_records.size() && SameRecords(a, b, b.m_records.size());
 }
 
+// The three reads of the mzML reader, with these options, against each other.
+void CompareReads(const std::string& strPath, const CSourceOptions& options)
+{
+    CMzmlSource fast;
+    fast.SetPassOver(false);
+    const CReads fastReads = Check(fast, strPath, options);
+    CMzmlSource general;
+    general.SetFastPath(false);
+    const CReads generalReads = Check(general, strPath, options);
+    if (!SameReads(fastReads, generalReads))
+        std::abort();
+    CMzmlSource passing;
+    const CReads passingReads = Check(passing, strPath, options);
+    if (!SameReads(passingReads, generalReads) &&
+        (generalReads.m_strFailure.empty() || !StartsWith(passingReads, generalReads)))
+        std::abort();
+}
+
 std::string Expand(std::string_view data)
 {
     if (data.size() < 3 || uint8_t(data[0]) != REPEAT_MARK)
@@ -122,19 +144,13 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     const std::string strBytes = Expand({reinterpret_cast<const char*>(pData), nSize});
     const CMemoryFile file(reinterpret_cast<const unsigned char*>(strBytes.data()),
                            strBytes.size());
-    CMzmlSource fast;
-    fast.SetPassOver(false);
-    const CReads fastReads = Check(fast, file.Path());
-    CMzmlSource general;
-    general.SetFastPath(false);
-    const CReads generalReads = Check(general, file.Path());
-    if (!SameReads(fastReads, generalReads))
-        std::abort();
-    CMzmlSource passing;
-    const CReads passingReads = Check(passing, file.Path());
-    if (generalReads.m_strFailure.empty() ? !SameReads(passingReads, generalReads)
-                                          : !StartsWith(passingReads, generalReads))
-        std::abort();
+    CSourceOptions options;
+    CompareReads(file.Path(), options);
+    options.m_nMsLevel = 2;
+    CompareReads(file.Path(), options);
+    // The window of the seeds' MS2 spectra.
+    options.m_dIsolationTarget = 445.34;
+    CompareReads(file.Path(), options);
     CMzxmlSource mzxml;
     Check(mzxml, file.Path());
     return 0;
