@@ -46,7 +46,7 @@ public:
     int DimensionInput(); // survey an input file: ranges and line counts
     int ReadInput();      // bin every peak of an input file into the grid
     int IntegrateGrid();  // turn the sums into averages; always 1
-    int WriteOutput();    // write the averaged grid as a CSV matrix
+    int WriteOutput();    // write the averaged grid as the matrix file
     int ProcessInput();   // ReadInput, IntegrateGrid, WriteOutput, then "Complete"
 
     // The grid. AllocateGrid runs under the lock and sizes it by the parameters (keeping a
@@ -98,6 +98,8 @@ public:
     CBinningParameters m_parameters;
     CDimensions m_dimensions;
     CReadCounts m_counts; // of the last read pass
+    // Why the last read pass could not make its grid, naming its size; empty when it could.
+    std::string m_strGridRefusal;
 
     // The grid: made by the read pass, released by the process worker. The cell of row i
     // and m/z bin j is element i * M + j. Its sizes are the parameters' when it was made.
@@ -129,8 +131,8 @@ public:
     bool ProgressPoint(float fProgressDone, const char* szCancelled);
 
 private:
-    // The grid as a NumPy array file (m_nFormat); false once a cancel request has ended the
-    // pass. nError is set for a failure that is not the file's own.
-    bool WriteArrays(COutputFile& file, int& nError);
+    // The grid in the matrix file's format; false once a cancel request has ended the pass.
+    // nError is set for a failure that is not the file's own.
+    bool WriteGrid(COutputFile& file, int& nError);
     bool LookForCancel(const float* pfProgressDone, const char* szCancelled);
 };

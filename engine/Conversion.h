@@ -14,6 +14,7 @@
 #include "conversion/AxisRange.h"
 #include "conversion/GridFile.h"
 #include "conversion/Record.h"
+#include "matrix/ArrayFiles.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <vector>
 
 class CBinningJob;
+class CHostServices;
 
 // How a call ended. A front end words its own messages or maps each kind to its own
 // errors (exit codes, exception types) from this alone.
@@ -56,7 +58,7 @@ public:
     std::string Message() const { return m_strPath + ": " + m_strReason; }
 };
 
-// Asked by the caller's thread while a pass runs: every POLL_INTERVAL, and on every change.
+// Asked by the caller's thread while a pass runs, every 50 ms (conversion/PassPoller.h).
 class CConversionControl
 {
 public:
@@ -70,7 +72,7 @@ public:
 // The matrix of a conversion, handed over from the grid that the engine binned into: R rows
 // of M cells, the cell of row i and m/z bin j at i * M + j (so, as m/z by rows, it is the
 // column-major array of shape (M, R)).
-class CMatrix
+class CBinnedMatrix
 {
 public:
     uint32_t m_nMz = 0;
@@ -85,13 +87,14 @@ class CSurveyRequest
 {
 public:
     std::string m_strInput;
-    unsigned m_nMsLevel = 1; // the spectra surveyed
-    unsigned m_nWorkers = 0; // threads that read ahead; 0: the reader chooses
+    CBinningParameters m_parameters; // its MS level and isolation window: the spectra surveyed
+    unsigned m_nWorkers = 0;         // threads that read ahead; 0: the reader chooses
 };
 
 class CSurveyResult
 {
 public:
+    std::string m_strInput;
     CConversionFailure m_failure;
     CDimensions m_dimensions;
     CJson Json() const; // the line of `dimension --json`
@@ -110,7 +113,12 @@ public:
     // The matrix file, in m_parameters.m_eFormat; empty: the matrix stays in memory only.
     std::string m_strOutput;
     std::string m_strRecord;             // the record beside it; empty: none
-    std::vector<std::string> m_besides;  // files the caller will write beside (a picture)
+    // A picture beside the matrix, drawn by the caller from the averaged grid once the
+    // matrix is written and before the record that names it is; the drawing returns empty
+    // or why it failed.
+    std::string m_strPicture;
+    std::function<std::string(const CGridView& grid, const CBinningParameters& parameters)>
+        m_fnDrawPicture;
     bool m_bReplace = false;             // existing outputs are replaced (never the input)
     bool m_bKeepMatrix = false;          // with a file, also hand the matrix back
     bool m_bAllowEmpty = false;          // a matrix into which no peak was binned is a result
@@ -126,7 +134,7 @@ public:
     CBinningParameters m_parameters; // as used: ranges from the survey when it was asked for
     CReadCounts m_counts;
     std::string m_strOutput, m_strRecord; // the files written
-    std::shared_ptr<CMatrix> m_pMatrix;   // in memory, or with m_bKeepMatrix
+    std::shared_ptr<CBinnedMatrix> m_pMatrix;   // in memory, or with m_bKeepMatrix
     CJson m_record;                       // also when no record file was asked for
 };
 
@@ -175,11 +183,14 @@ public:
     CGridResult SurveyGrid(const CGridRequest& request, const CConversionControl& control);
 
 private:
-    std::unique_ptr<CBinningJob> m_pJob;
-};
+    void PrepareJob(const std::string& strInput, const std::string& strOutput, bool bReplace,
+                    unsigned nWorkers);
+    bool RunPass(int (CBinningJob::*pfnPass)(), const CConversionControl& control,
+                 CConversionFailure& failure);
 
-// The interval at which a running pass is polled.
-constexpr int POLL_MILLISECONDS = 50;
+    std::unique_ptr<CBinningJob> m_pJob;
+    std::unique_ptr<CHostServices> m_pHost; // answers the job's choosers from the request
+};
 
 // The default name of a matrix: the input's path without its last extension (its last two
 // when the last is .gz), with the format's.
@@ -188,3 +199,11 @@ std::string DefaultMatrixName(const std::string& strInput, EMatrixFormat eFormat
 std::string RecordNameFor(const std::string& strMatrix);
 // Why an existing output would be refused, or empty.
 std::string RefuseOutput(const std::string& strOutput, bool bReplace);
+// Whether two paths name one file, through links too.
+bool SameFile(const std::string& strFirst, const std::string& strSecond);
+
+// Writes a matrix in a format, with its record beside when strRecord is not empty, as a
+// conversion writes them; a failure of kind None when all was written.
+CConversionFailure SaveMatrix(const CBinnedMatrix& matrix, const CJson& record,
+                              const std::string& strPath, EMatrixFormat eFormat,
+                              const std::string& strRecord, bool bReplace);

@@ -7,6 +7,7 @@
 #include "matrix/MzBins.h"
 
 #include <algorithm>
+#include <string>
 
 int CBinningJob::ReadInput()
 {
@@ -19,8 +20,12 @@ int CBinningJob::ReadInput()
     {
         std::lock_guard guard(m_lock);
         SetStatus("Allocating memory...", -1.0f);
+        m_strGridRefusal.clear();
         if (!AllocateGrid())
         {
+            m_strGridRefusal = "not enough memory for a grid of " +
+                               std::to_string(m_parameters.m_nMzBins) + " x " +
+                               std::to_string(m_parameters.RowBins()) + " cells";
             FailWith("Processing Memory Error");
             return 0;
         }

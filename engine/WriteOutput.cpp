@@ -1,40 +1,16 @@
-// The matrix writer: ask for the output file and write the averaged grid as CSV, one line
-// per m/z bin and one column per row bin, the axes as the first line and the first column.
+// The matrix writer: ask for the output file and write the averaged grid in the format of
+// the parameters (matrix/MatrixFile.h).
 
 #include "BinningJob.h"
 #include "Choosers.h"
 #include "HostServices.h"
-#include "matrix/ArrayFiles.h"
-#include "matrix/FloatFormat.h"
-#include "matrix/MatrixLines.h"
+#include "matrix/MatrixFile.h"
 #include "matrix/OutputFile.h"
 #include "matrix/OutputName.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <new>
 
-namespace
-{
-void AppendText(COutputFile& file, const char* szText)
-{
-    const size_t nLength = std::strlen(szText);
-    char* p = file.Reserve(nLength);
-    std::memcpy(p, szText, nLength);
-    file.Advance(p + nLength);
-}
-
-// Appends cSeparator and the number.
-void AppendNumber(COutputFile& file, char cSeparator, float fValue)
-{
-    char* p = file.Reserve(MAX_FIXED6_LENGTH + 1);
-    *p++ = cSeparator;
-    file.Advance(FormatFixed6(p, fValue));
-}
-} // namespace
-
-bool CBinningJob::WriteArrays(COutputFile& file, int& nError)
+bool CBinningJob::WriteGrid(COutputFile& file, int& nError)
 {
     const CGridView grid{m_pMzAxis.get(), m_pRowAxis.get(), m_pIntensity.get(), m_nMzBins,
                          m_nRowBins};
@@ -42,11 +18,9 @@ bool CBinningJob::WriteArrays(COutputFile& file, int& nError)
     const FnGoOn goOn = [this, &bCancelled](uint32_t nDone)
     { return !(bCancelled = ProgressPoint(float(nDone), "Processing Cancelled")); };
     const int nResult =
-        m_parameters.m_eFormat == EMatrixFormat::Npy
-            ? WriteNpy(file, grid, goOn)
-            : WriteNpz(file, grid, m_parameters.m_nAxis == 0 ? "scan" : "time", goOn);
+        WriteMatrix(file, grid, m_parameters.m_eFormat, m_parameters.RowAxis(), goOn);
     if (bCancelled)
-        return false;
+        return false; // the file is discarded: the chosen path keeps what it held
     nError = nResult;
     return true;
 }
@@ -93,28 +67,8 @@ int CBinningJob::WriteOutput()
         m_fProgressDone = 0.0f;
     }
 
-    bool bNoMemory = false; // for a line's text: reported as a failed write
-    if (m_parameters.m_eFormat == EMatrixFormat::Csv)
-    {
-        AppendText(file, m_parameters.m_nAxis == 0 ? "ScanNum->" : "RetentionTime->");
-        for (uint32_t i = 0; i < nRows; ++i)
-            AppendNumber(file, ',', m_pRowAxis[i]);
-
-        CMatrixLines lines(m_pMzAxis.get(), m_pIntensity.get(), nMz, nRows);
-        for (uint32_t j = 0; j < nMz && !file.Failed() && !bNoMemory; ++j)
-        {
-            if (ProgressPoint(float(j), "Processing Cancelled"))
-                return 0; // the file is discarded: the chosen path keeps what it held
-            const char* pText;
-            size_t nLength;
-            bNoMemory = !lines.Line(j, pText, nLength);
-            if (!bNoMemory)
-                file.Append(pText, nLength);
-        }
-        AppendText(file, "\n");
-    }
-    int nError = bNoMemory ? ENOMEM : 0;
-    if (m_parameters.m_eFormat != EMatrixFormat::Csv && !WriteArrays(file, nError))
+    int nError = 0;
+    if (!WriteGrid(file, nError))
         return 0;
     if (nError != 0 || !file.Commit())
     {

@@ -1,26 +1,11 @@
 #pragma once
-// One averaged grid as the pictures see it: the m/z axis across, the row axis (scan numbers
-// or retention times) and the intensities, row i and m/z bin j at i * M + j as in the job
-// record. A view lends the job's own arrays, so a picture of a run needs no copy of a grid
-// that may be hundreds of megabytes; a matrix owns arrays read back from a file.
+// A matrix read back from a file, owning its arrays; a CGridView (the engine's) lends them.
+
+#include "matrix/GridView.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-class CGridView
-{
-public:
-    const float* m_pMzAxis = nullptr;  // M values
-    const float* m_pRowAxis = nullptr; // R values
-    const float* m_pValues = nullptr;  // R * M values
-    uint32_t m_nMz = 0;                // M
-    uint32_t m_nRows = 0;              // R
-    bool m_bTimeRows = false;          // rows are retention times, else scan numbers
-
-    float Value(uint32_t nRow, uint32_t nMz) const { return m_pValues[size_t(nRow) * m_nMz + nMz]; }
-    bool IsEmpty() const { return m_nMz == 0 || m_nRows == 0; }
-};
 
 class CMatrix
 {

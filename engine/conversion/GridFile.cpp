@@ -1,6 +1,7 @@
 #include "GridFile.h"
 
 #include "BinningParameters.h"
+#include "EnumNames.h"
 
 #include <cmath>
 #include <fstream>
@@ -69,7 +70,7 @@ std::string ParseMzAxis(const CJson& axis, CGridFile& grid)
         return strError;
     }
     if (strKind != "width" && strKind != "ppm")
-        return "mz.kind must be \"count\", \"width\" or \"ppm\"";
+        return "mz.kind must be one of " + NameList<EMzBinKind>(", ");
     CAxisRange range;
     std::string strError = ReadFloat(axis, "mz", "start", range.m_fStart);
     if (strError.empty())
@@ -82,7 +83,7 @@ std::string ParseMzAxis(const CJson& axis, CGridFile& grid)
         return "mz." + strKind + " must be a finite number above 0";
     if (strKind == "ppm" && !(range.m_fStart > 0.0f))
         return "mz.start must be above 0 for ppm bins";
-    range.m_eKind = strKind == "ppm" ? EMzBinKind::Ppm : EMzBinKind::Width;
+    range.m_eKind = *FromName<EMzBinKind>(strKind);
     range.m_dPerBin = perBin->get<double>();
     grid.m_mz = range;
     return {};
@@ -109,9 +110,12 @@ std::string ParseGrid(const std::string& strText, CGridFile& grid)
     if (!rows->is_object())
         return "rows must be an object";
     const auto axis = rows->find("axis");
-    if (axis == rows->end() || !axis->is_string() || (*axis != "scan" && *axis != "time"))
-        return "rows.axis must be \"scan\" or \"time\"";
-    read.m_bTime = *axis == "time";
+    const std::optional<ERowAxis> eAxis =
+        axis != rows->end() && axis->is_string() ? FromName<ERowAxis>(axis->get<std::string>())
+                                                 : std::nullopt;
+    if (!eAxis)
+        return "rows.axis must be one of " + NameList<ERowAxis>(", ");
+    read.m_bTime = *eAxis == ERowAxis::Time;
     strError = ReadRange(*rows, "rows", read.m_rows);
     if (!strError.empty())
         return strError;
@@ -134,16 +138,14 @@ std::string ReadGridFile(const std::string& strPath, CGridFile& grid)
 CJson GridJson(const CGridFile& grid)
 {
     const CAxisRange& m = grid.m_mz;
-    CJson mz = {{"kind", m.m_eKind == EMzBinKind::Ppm     ? "ppm"
-                         : m.m_eKind == EMzBinKind::Width ? "width"
-                                                      : "count"}};
+    CJson mz = {{"kind", NameOf(m.m_eKind)}};
     mz.update(RangeJson(m));
     if (m.m_eKind == EMzBinKind::Ppm || m.m_eKind == EMzBinKind::Width)
     {
         mz.erase("bins");
-        mz[m.m_eKind == EMzBinKind::Ppm ? "ppm" : "width"] = m.m_dPerBin;
+        mz[NameOf(m.m_eKind)] = m.m_dPerBin;
     }
-    CJson rows = {{"axis", grid.m_bTime ? "time" : "scan"}};
+    CJson rows = {{"axis", NameOf(grid.m_bTime ? ERowAxis::Time : ERowAxis::Scan)}};
     rows.update(RangeJson(grid.m_rows));
     return {{"grid", "orvanto grid"}, {"grid_version", GRID_VERSION}, {"mz", mz}, {"rows", rows}};
 }

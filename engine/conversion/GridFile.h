@@ -9,7 +9,7 @@
 // "bins". Other keys (the inputs it was made from) are for people and are not read.
 
 #include "AxisRange.h"
-#include "Records.h"
+#include "Record.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
-#include "Records.h"
+#include "Record.h"
 
 #include "AxisRange.h"
+#include "EnumNames.h"
 
 #include <cmath>
 #include <string>
@@ -36,8 +37,13 @@ json JsonFloat(float fValue)
     return std::stod(ShortestFloat(fValue));
 }
 
+const char* OrvantoVersion()
+{
+    return ORVANTO_VERSION;
+}
+
 json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOutputs& outputs,
-                  bool bRangesFromSurvey)
+                  bool bRangesFromSurvey, const std::string& strProgram)
 {
     const CBinningParameters p = job.Parameters();
     const CReadCounts c = job.Counts();
@@ -51,7 +57,7 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
     json record;
     record["record"] = "orvanto matrix";
     record["record_version"] = RECORD_VERSION;
-    record["program"] = {{"name", "orvanto-cli"}, {"version", ORVANTO_VERSION}};
+    record["program"] = {{"name", strProgram}, {"version", ORVANTO_VERSION}};
     record["input"] = {{"path", strInput},
                        {"bytes", c.m_nInputBytes},
                        {"kind", c.m_szKind},
@@ -60,9 +66,7 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
                          {"record", PathOrNull(outputs.m_strRecord)},
                          {"picture", PathOrNull(outputs.m_strPicture)}};
     json mz = Axis(p.m_fMzStart, p.m_fMzEnd, job.m_nMzBins, steps.m_fMzStep, "m/z");
-    mz["kind"] = p.m_eMzKind == EMzBinKind::Ppm     ? "ppm"
-                 : p.m_eMzKind == EMzBinKind::Width ? "width"
-                                                : "count";
+    mz["kind"] = NameOf(p.m_eMzKind);
     if (p.m_eMzKind == EMzBinKind::Ppm)
     {
         mz["ppm"] = p.m_dMzPpm;
@@ -70,15 +74,14 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
     }
     else if (p.m_eMzKind == EMzBinKind::Width)
         mz["width"] = p.m_dMzWidth;
-    const char* const AGGREGATION_NAMES[] = {"", "scan-mean", "peak-mean", "sum", "max", "count"};
     record["parameters"] = {
         {"mz", mz},
         {"rows", Axis(p.RowStart(), p.RowEnd(), p.RowBins(), steps.m_fRowStep,
                       bTime ? "minutes" : "scan number")},
-        {"row_axis", bTime ? "time" : "scan"},
+        {"row_axis", NameOf(p.RowAxis())},
         {"axis_values", "bin centres: start + i * step; each value goes to the nearest"},
-        {"averaging", AGGREGATION_NAMES[p.Aggregation()]},
-        {"outside", p.m_eOutside == EOutside::Drop ? "drop" : "clamp"},
+        {"averaging", NameOf(p.Aggregation())},
+        {"outside", NameOf(p.m_eOutside)},
         {"ms_level", p.m_nMsLevel},
         {"isolation", std::isnan(p.m_dIsolation) ? json(nullptr) : json(p.m_dIsolation)},
         {"ranges_from_survey", bRangesFromSurvey}};

@@ -1,5 +1,5 @@
 #pragma once
-// The JSON that orvanto-cli writes: the record beside every matrix (how it was made and
+// The JSON of a conversion: the record beside every matrix (how it was made and
 // what became of every read), and the survey's line per input. Non-finite numbers are
 // written as null, with a note that names them.
 
@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+
+// The program's version, as every front end reports it.
+const char* OrvantoVersion();
 
 // Keys in the order they are set, as a person reads them.
 using CJson = nlohmann::ordered_json;
@@ -21,9 +24,10 @@ public:
     std::string m_strPicture;
 };
 
-// The record of a finished conversion, from the job that has just written its matrix.
+// The record of a finished conversion, from the job that has just averaged its grid;
+// strProgram names the front end that made it.
 CJson MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOutputs& outputs,
-                   bool bRangesFromSurvey);
+                   bool bRangesFromSurvey, const std::string& strProgram);
 
 // A survey's result, and an input that could not be surveyed.
 CJson SurveyRecord(const std::string& strInput, const CDimensions& found);

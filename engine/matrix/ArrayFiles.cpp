@@ -78,7 +78,7 @@ public:
         std::vector<I> counts(nMz, 0);
         for (size_t i = 0; i < nRows; ++i)
         {
-            const float* pRow = grid.m_pCells + i * nMz;
+            const float* pRow = grid.m_pValues + i * nMz;
             for (size_t j = 0; j < nMz; ++j)
                 counts[j] += pRow[j] != 0.0f;
         }
@@ -99,7 +99,7 @@ public:
             const size_t j1 = std::min(nMz, j0 + BLOCK);
             for (size_t i = 0; i < nRows; ++i)
             {
-                const float* pRow = grid.m_pCells + i * nMz;
+                const float* pRow = grid.m_pValues + i * nMz;
                 for (size_t j = j0; j < j1; ++j)
                     if (pRow[j] != 0.0f)
                     {
@@ -250,7 +250,7 @@ int WriteNpy(COutputFile& file, const CGridView& grid, const FnGoOn& fnGoOn)
         const size_t nLines = std::min<size_t>(BLOCK, nMz - j0);
         for (size_t i = 0; i < nRows; ++i)
         {
-            const float* pCells = grid.m_pCells + i * nMz + j0;
+            const float* pCells = grid.m_pValues + i * nMz + j0;
             for (size_t b = 0; b < nLines; ++b)
                 pBlock[b * nRows + i] = pCells[b];
         }

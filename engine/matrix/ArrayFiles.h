@@ -3,23 +3,14 @@
 // matrix with both axes (.npz, as scipy.sparse.save_npz writes one). Either holds the exact
 // float cells, in the CSV's orientation: one row per m/z bin, one column per row bin.
 
+#include "matrix/GridView.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 class COutputFile;
-
-// A grid of R rows of M cells (cell of row i and m/z bin j at i * M + j) and its two axes.
-class CGridView
-{
-public:
-    const float* m_pMzAxis = nullptr;  // M
-    const float* m_pRowAxis = nullptr; // R
-    const float* m_pCells = nullptr;   // R * M
-    uint32_t m_nMz = 0;
-    uint32_t m_nRows = 0;
-};
 
 // Told before each block of m/z bins how many are written; false stops the writer.
 using FnGoOn = std::function<bool(uint32_t nDone)>;

@@ -1,0 +1,701 @@
+// The conversion door: a request through the job's passes, each run on a worker thread and
+// polled from the caller's, and every way it can end turned into a result value.
+
+#include "Conversion.h"
+
+#include "BinningJob.h"
+#include "EnumNames.h"
+#include "HostServices.h"
+#include "OpenRecordSource.h"
+#include "conversion/PassPoller.h"
+#include "matrix/MatrixFile.h"
+#include "matrix/OutputFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+
+namespace
+{
+std::string ComparablePath(const std::string& strPath)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(strPath, error);
+    return error ? strPath : absolute.lexically_normal().string();
+}
+
+CConversionFailure Failure(EFailureKind eKind, int nError, const std::string& strPath,
+                           const std::string& strReason)
+{
+    CConversionFailure failure;
+    failure.m_eKind = eKind;
+    failure.m_nError = nError;
+    failure.m_strPath = strPath;
+    failure.m_strReason = strReason;
+    return failure;
+}
+
+// The reader's message without the message box's frame ("Couldn't read input file - ... -
+// aborted!").
+std::string ReadersWords(const std::string& strText)
+{
+    constexpr std::string_view PREFIX = "Couldn't read input file - ", SUFFIX = " - aborted!";
+    std::string_view text(strText);
+    if (text.substr(0, PREFIX.size()) == PREFIX)
+        text.remove_prefix(PREFIX.size());
+    if (text.size() >= SUFFIX.size() && text.substr(text.size() - SUFFIX.size()) == SUFFIX)
+        text.remove_suffix(SUFFIX.size());
+    return std::string(text);
+}
+
+// The number after szLabel in the reader's account of where it stopped ("line 12, column
+// 5"); 0 when it gives none.
+uint64_t PlaceNumber(const std::string& strText, const char* szLabel)
+{
+    const size_t nAt = strText.find(szLabel);
+    uint64_t nValue = 0;
+    if (nAt != std::string::npos)
+    {
+        const char* pFirst = strText.data() + nAt + std::strlen(szLabel);
+        std::from_chars(pFirst, strText.data() + strText.size(), nValue);
+    }
+    return nValue;
+}
+
+// The door's answers to the questions the passes ask a person: the request's files, and
+// every failure kept as a value instead of a message box.
+class CDoorHost : public CHostServices
+{
+public:
+    void Prepare(const std::string& strInput, const std::string& strOutput, bool bReplace)
+    {
+        m_strInput = strInput;
+        m_strOutput = strOutput;
+        m_bReplace = bReplace;
+        m_failure = {};
+    }
+
+    bool OpenChooser(const CChooserSettings&, std::string& strPath) override
+    {
+        strPath = m_strInput;
+        return true;
+    }
+
+    // Asked again here although the door checked before the passes: the file may have
+    // appeared while the input was read.
+    bool SaveChooser(const CChooserSettings&, std::string& strPath) override
+    {
+        const std::string strRefusal = RefuseOutput(m_strOutput, m_bReplace);
+        if (!strRefusal.empty())
+        {
+            m_failure = Failure(EFailureKind::OutputRefused, EEXIST, m_strInput, strRefusal);
+            return false;
+        }
+        strPath = m_strOutput;
+        return true;
+    }
+
+    void MessageBox(const std::string& strText, const std::string&) override
+    {
+        m_failure = Failure(EFailureKind::InputRead, 0, m_strInput, ReadersWords(strText));
+    }
+
+    void FileFailed(const std::string&, const std::string&, const CFileFailure& failure) override
+    {
+        int nError = failure.m_nError;
+        struct stat status;
+        if (nError == 0 && failure.m_bOpening && ::stat(failure.m_strPath.c_str(), &status) == 0 &&
+            S_ISDIR(status.st_mode))
+            nError = EISDIR;
+        const char* szWhat = failure.m_bOpening  ? "cannot open"
+                             : failure.m_bOutput ? "cannot write"
+                                                 : "cannot read";
+        EFailureKind eKind = failure.m_bOutput
+                                 ? (failure.m_bOpening ? EFailureKind::OutputOpen
+                                                       : EFailureKind::OutputWrite)
+                                 : (failure.m_bOpening ? EFailureKind::InputOpen
+                                                       : EFailureKind::InputRead);
+        const std::string strPath = failure.m_strPath.empty() ? m_strInput : failure.m_strPath;
+        if (!failure.m_strDetail.empty())
+        {
+            m_failure = Failure(eKind, nError, strPath,
+                                std::string(szWhat) + ": " + ReadersWords(failure.m_strDetail));
+            if (nError == 0 && !failure.m_bOutput)
+            {
+                m_failure.m_eKind = EFailureKind::Malformed;
+                m_failure.m_nLine = PlaceNumber(failure.m_strDetail, "line ");
+                m_failure.m_nColumn = PlaceNumber(failure.m_strDetail, "column ");
+            }
+            return;
+        }
+        if (nError == 0)
+            nError = EIO;
+        m_failure = Failure(eKind, nError, strPath, std::string(szWhat) + ": " + std::strerror(nError));
+    }
+
+    std::string m_strInput;
+    std::string m_strOutput;
+    bool m_bReplace = false;
+    CConversionFailure m_failure; // the last one, kind None when none
+};
+
+std::string ShortFloat(float fValue)
+{
+    return ShortestFloat(fValue);
+}
+
+// Why a range that a survey found cannot be used, or empty.
+std::string RefuseSurveyedRange(const char* szAxis, const char* szOption, float fStart, float fEnd,
+                                uint64_t nValues, const char* szWhat)
+{
+    if (nValues == 0)
+        return std::string("--auto: the input holds no ") + szWhat + " to take the " + szAxis +
+               " range from; give " + szOption;
+    if (!std::isfinite(fStart) || !std::isfinite(fEnd))
+        return std::string("--auto: the ") + szAxis + " range found, " + ShortFloat(fStart) +
+               " to " + ShortFloat(fEnd) + ", is not finite; give " + szOption;
+    return {};
+}
+
+std::string RefuseSurveyedRanges(const CDimensions& found, bool bTime)
+{
+    std::string strReason = RefuseSurveyedRange("m/z", "--mz", found.m_fMzStart, found.m_fMzEnd,
+                                                found.m_nPeaks, "peaks");
+    if (strReason.empty())
+        strReason = bTime ? RefuseSurveyedRange("retention-time", "--time", found.m_fTimeStart,
+                                                found.m_fTimeEnd, found.m_nTimeLines,
+                                                "retention-time lines")
+                          : RefuseSurveyedRange("scan-number", "--scan", found.m_fScanStart,
+                                                found.m_fScanEnd, found.m_nScanLines,
+                                                "scan lines");
+    return strReason;
+}
+
+// Why a conversion binned no peak at all, from what its read pass counted.
+std::string WhyNothingBinned(const CReadCounts& counts, const CBinningParameters& parameters)
+{
+    const bool bRun = std::strcmp(counts.m_szKind, "text") != 0;
+    const std::string strLevel = std::to_string(parameters.m_nMsLevel);
+    std::string strWhy;
+    if (bRun && counts.m_nRowLines == 0 && !std::isnan(parameters.m_dIsolation))
+        strWhy = "no spectrum of MS level " + strLevel + " has an isolation window at " +
+                 std::to_string(parameters.m_dIsolation).substr(0, 12);
+    else if (bRun && counts.m_nRowLines == 0 && counts.m_nSpectraSkipped > 0)
+        strWhy = "the run holds no spectra of MS level " + strLevel + " (" +
+                 std::to_string(counts.m_nSpectraSkipped) + " of other levels)";
+    else if (bRun && counts.m_nRowLines == 0)
+        strWhy = "the run holds no spectra";
+    else if (counts.m_nPeaks == 0)
+        strWhy = "the input holds no peaks";
+    else
+        strWhy = "none of its " + std::to_string(counts.m_nPeaks) +
+                 " peaks could be binned (beyond the ranges with --outside drop, not positive, "
+                 "or before the first row line)";
+    return "no peak was binned: " + strWhy + "; nothing was written (--allow-empty writes the "
+                                             "empty matrix)";
+}
+
+CJson AxisValues(const float* pValues, uint32_t nValues)
+{
+    CJson values = CJson::array();
+    for (uint32_t i = 0; i < nValues; ++i)
+        values.push_back(JsonFloat(pValues[i]));
+    return values;
+}
+
+// A record as the matrix is written: complete or not at all.
+std::string WriteRecord(const CJson& record, const std::string& strPath)
+{
+    const std::string strText = record.dump(2) + "\n";
+    COutputFile file;
+    if (!file.Open(strPath))
+        return std::string("cannot open: ") + std::strerror(file.Error());
+    file.Append(strText.data(), strText.size());
+    if (!file.Commit())
+        return std::string("cannot write: ") + std::strerror(file.Error());
+    return {};
+}
+
+CGridView GridOf(const CBinningJob& job)
+{
+    return {job.m_pMzAxis.get(), job.m_pRowAxis.get(), job.m_pIntensity.get(), job.m_nMzBins,
+            job.m_nRowBins};
+}
+
+// The averaged grid, taken from the job: the job makes a new one for its next conversion.
+std::shared_ptr<CBinnedMatrix> TakeMatrix(CBinningJob& job)
+{
+    auto pMatrix = std::make_shared<CBinnedMatrix>();
+    std::lock_guard guard(job.m_lock);
+    pMatrix->m_nMz = job.m_nMzBins;
+    pMatrix->m_nRows = job.m_nRowBins;
+    pMatrix->m_bTimeRows = job.m_parameters.RowAxis() == ERowAxis::Time;
+    pMatrix->m_pValues = std::move(job.m_pIntensity);
+    pMatrix->m_pMzAxis = std::move(job.m_pMzAxis);
+    pMatrix->m_pRowAxis = std::move(job.m_pRowAxis);
+    job.ReleaseGrid();
+    return pMatrix;
+}
+
+// The outputs of a request that would harm a file, or a failure of kind None: the input
+// itself, the matrix overwritten by the record or the picture, an existing file unless it
+// may be replaced.
+CConversionFailure RefuseOutputs(const CConversionRequest& request)
+{
+    const std::string* const FILES[] = {&request.m_strOutput, &request.m_strRecord,
+                                        &request.m_strPicture};
+    for (const std::string* pFile : FILES)
+    {
+        if (pFile->empty())
+            continue;
+        std::string strReason;
+        int nError = EEXIST;
+        if (SameFile(*pFile, request.m_strInput))
+        {
+            strReason = "output " + *pFile + " is the input itself; nothing was written";
+            nError = EINVAL;
+        }
+        else if (pFile != &request.m_strOutput && !request.m_strOutput.empty() &&
+                 ComparablePath(*pFile) == ComparablePath(request.m_strOutput))
+        {
+            strReason = "the output " + *pFile + " would replace the matrix";
+            nError = EINVAL;
+        }
+        else
+            strReason = RefuseOutput(*pFile, request.m_bReplace);
+        if (!strReason.empty())
+            return Failure(EFailureKind::OutputRefused, nError, request.m_strInput, strReason);
+    }
+    return {};
+}
+
+// Why an input cannot take the options that choose spectra, or empty: a text export has no
+// MS levels, and isolation windows are read from mzML runs only.
+std::string RefuseWithoutLevels(const std::string& strInput, bool bLevelChosen, bool bIsolation)
+{
+    if (!bLevelChosen && !bIsolation)
+        return {};
+    const std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strInput, {});
+    const std::string strKind = pSource ? pSource->Kind() : "";
+    if (strKind == "text")
+        return std::string(bIsolation ? "--isolation/--per-isolation" : "--ms-level") +
+               ": a text export has no MS levels (only mzML and mzXML runs)";
+    if (strKind == "mzXML" && bIsolation)
+        return "--isolation/--per-isolation: isolation windows are read from mzML runs only";
+    return {};
+}
+} // namespace
+
+CJson CSurveyResult::Json() const
+{
+    return SurveyRecord(m_strInput, m_dimensions);
+}
+
+CJson CGridResult::Json() const
+{
+    CJson json = GridJson(m_grid);
+    json["surveyed"] = m_surveyed;
+    return json;
+}
+
+CConverter::CConverter() : m_pJob(std::make_unique<CBinningJob>()), m_pHost(new CDoorHost)
+{
+    m_pJob->m_pDialog = m_pHost.get();
+}
+
+CConverter::~CConverter() = default;
+
+void CConverter::PrepareJob(const std::string& strInput, const std::string& strOutput,
+                            bool bReplace, unsigned nWorkers)
+{
+    static_cast<CDoorHost&>(*m_pHost).Prepare(strInput, strOutput, bReplace);
+    CBinningJob& job = *m_pJob;
+    std::lock_guard guard(job.m_lock);
+    job.m_strStatus = "Waiting...";
+    job.m_fProgressTotal = -1.0f;
+    job.m_fProgressDone = 1.0f;
+    job.m_nState = JOB_IDLE;
+    job.m_strLastPath = strInput;
+    job.m_nWorkerThreads = nWorkers;
+}
+
+// Runs a pass through the poller; when it fails, what the door's host heard of it or, when
+// it heard nothing, the job's own end: a cancel or a grid too large.
+bool CConverter::RunPass(int (CBinningJob::*pfnPass)(), const CConversionControl& control,
+                         CConversionFailure& failure)
+{
+    bool bCancelAsked = false;
+    if (RunPolled(*m_pJob, pfnPass, control, bCancelAsked) == 1)
+        return true;
+    const CDoorHost& host = static_cast<const CDoorHost&>(*m_pHost);
+    if (host.m_failure.Failed())
+        failure = host.m_failure;
+    else if (bCancelAsked)
+        failure = Failure(EFailureKind::Cancelled, ECANCELED, host.m_strInput, "cancelled");
+    else
+    {
+        std::lock_guard guard(m_pJob->m_lock);
+        if (!m_pJob->m_strGridRefusal.empty())
+            failure = Failure(EFailureKind::NoMemory, ENOMEM, host.m_strInput,
+                              m_pJob->m_strGridRefusal);
+        else // a pass that ends without a reason is one whose chooser was declined
+            failure = Failure(EFailureKind::Cancelled, ECANCELED, host.m_strInput,
+                              m_pJob->m_strStatus);
+    }
+    return false;
+}
+
+CSurveyResult CConverter::Survey(const CSurveyRequest& request, const CConversionControl& control)
+{
+    CSurveyResult result;
+    result.m_strInput = request.m_strInput;
+    PrepareJob(request.m_strInput, {}, false, request.m_nWorkers);
+    m_pJob->SetParameters(request.m_parameters); // the MS level whose spectra are surveyed
+    if (RunPass(&CBinningJob::DimensionInput, control, result.m_failure))
+        result.m_dimensions = m_pJob->Dimensions();
+    return result;
+}
+
+CConversionResult CConverter::Convert(const CConversionRequest& request,
+                                      const CConversionControl& control)
+{
+    CConversionResult result;
+    result.m_parameters = request.m_parameters;
+    CConversionFailure& failure = result.m_failure;
+    const std::string& strInput = request.m_strInput;
+
+    // Refused before the input is read: a batch run again over a folder would otherwise read
+    // every input only to be refused at the end.
+    failure = RefuseOutputs(request);
+    if (failure.Failed())
+        return result;
+    // A level or a window that the input cannot have is a mistake, not an empty matrix.
+    const std::string strRefusal = RefuseWithoutLevels(
+        strInput, request.m_bMsLevelChosen, !std::isnan(request.m_parameters.m_dIsolation));
+    if (!strRefusal.empty())
+    {
+        failure = Failure(EFailureKind::BadParameter, EINVAL, strInput, strRefusal);
+        return result;
+    }
+
+    PrepareJob(strInput, request.m_strOutput, request.m_bReplace, request.m_nWorkers);
+    CBinningJob& job = *m_pJob;
+    CBinningParameters& parameters = result.m_parameters;
+    job.SetParameters(parameters); // the survey reads the spectra that will be binned
+    if (request.m_bSurveyRanges)
+    {
+        if (!RunPass(&CBinningJob::DimensionInput, control, failure))
+            return result;
+        const std::string strReason =
+            RefuseSurveyedRanges(job.Dimensions(), parameters.RowAxis() == ERowAxis::Time);
+        if (!strReason.empty())
+        {
+            failure = Failure(EFailureKind::BadParameter, EINVAL, strInput, strReason);
+            return result;
+        }
+        parameters.TakeRanges(job.Dimensions());
+        job.SetParameters(parameters);
+    }
+
+    if (!RunPass(&CBinningJob::ReadInput, control, failure) ||
+        !RunPass(&CBinningJob::IntegrateGrid, control, failure))
+    {
+        job.ReleaseGrid();
+        return result;
+    }
+    result.m_counts = job.Counts();
+    if (result.m_counts.m_nBinned == 0 && !request.m_bAllowEmpty)
+    {
+        failure = Failure(EFailureKind::NothingBinned, 0, strInput,
+                          WhyNothingBinned(result.m_counts, parameters));
+        return result;
+    }
+    if (!request.m_strOutput.empty() && !RunPass(&CBinningJob::WriteOutput, control, failure))
+    {
+        job.ReleaseGrid();
+        return result;
+    }
+
+    // The picture beside the matrix shows the numbers just written, before the record that
+    // names it. Its path is asked about again, as the matrix's was.
+    if (!request.m_strPicture.empty())
+    {
+        std::string strReason = RefuseOutput(request.m_strPicture, request.m_bReplace);
+        if (strReason.empty() && request.m_fnDrawPicture)
+            strReason = request.m_fnDrawPicture(GridOf(job), parameters);
+        if (!strReason.empty())
+        {
+            failure = Failure(EFailureKind::OutputWrite, 0, strInput, strReason);
+            return result;
+        }
+    }
+
+    result.m_record = MatrixRecord(
+        job, strInput, {request.m_strOutput, request.m_strRecord, request.m_strPicture},
+        request.m_bSurveyRanges, request.m_strProgram);
+    result.m_record["format"] = NameOf(parameters.m_eFormat);
+    result.m_record["grid"] = request.m_strGrid.empty() ? CJson(nullptr) : CJson(request.m_strGrid);
+    // The binary matrices hold no axes of their own (.npy) or keep them out of scipy's way
+    // (.npz): their exact values are here too.
+    if (parameters.m_eFormat != EMatrixFormat::Csv)
+    {
+        std::lock_guard guard(job.m_lock);
+        result.m_record["axes"] = {{"mz", AxisValues(job.m_pMzAxis.get(), job.m_nMzBins)},
+                                   {"rows", AxisValues(job.m_pRowAxis.get(), job.m_nRowBins)}};
+    }
+    result.m_strOutput = request.m_strOutput;
+    if (!request.m_strRecord.empty())
+    {
+        std::string strReason = RefuseOutput(request.m_strRecord, request.m_bReplace);
+        if (strReason.empty())
+            strReason = WriteRecord(result.m_record, request.m_strRecord);
+        if (!strReason.empty())
+        {
+            failure = Failure(EFailureKind::OutputWrite, 0, request.m_strRecord, strReason);
+            return result;
+        }
+        result.m_strRecord = request.m_strRecord;
+    }
+    if (request.m_strOutput.empty() || request.m_bKeepMatrix)
+        result.m_pMatrix = TakeMatrix(job);
+    return result;
+}
+
+std::vector<CConversionResult> CConverter::ConvertEachWindow(const CConversionRequest& request,
+                                                            const CConversionControl& control)
+{
+    std::vector<CConversionResult> results(1);
+    CConversionFailure& failure = results.front().m_failure;
+    const std::string strRefusal =
+        RefuseWithoutLevels(request.m_strInput, request.m_bMsLevelChosen, true);
+    if (!strRefusal.empty())
+    {
+        failure = Failure(EFailureKind::BadParameter, EINVAL, request.m_strInput, strRefusal);
+        return results;
+    }
+    CSurveyRequest survey;
+    survey.m_strInput = request.m_strInput;
+    survey.m_parameters = request.m_parameters;
+    survey.m_nWorkers = request.m_nWorkers;
+    const CSurveyResult found = Survey(survey, control);
+    failure = found.m_failure;
+    if (!failure.Failed() && found.m_dimensions.m_isolationTargets.empty())
+        failure = Failure(EFailureKind::BadParameter, EINVAL, request.m_strInput,
+                          "--per-isolation: the run's spectra of MS level " +
+                              std::to_string(request.m_parameters.m_nMsLevel) +
+                              " have no isolation windows");
+    if (failure.Failed())
+        return results;
+
+    results.clear();
+    for (const double dCentre : found.m_dimensions.m_isolationTargets)
+    {
+        if (control.m_fnCancelled && control.m_fnCancelled())
+        {
+            results.emplace_back().m_failure = Failure(EFailureKind::Cancelled, ECANCELED,
+                                                       request.m_strInput, "cancelled");
+            break;
+        }
+        CConversionRequest window = request;
+        window.m_parameters.m_dIsolation = dCentre;
+        if (!request.m_strOutput.empty())
+        {
+            // The shortest text that reads back as the centre: distinct centres, distinct
+            // names, and the record's name is made from the matrix's whole name.
+            char szCentre[32];
+            const auto end = std::to_chars(szCentre, szCentre + sizeof szCentre, dCentre).ptr;
+            std::filesystem::path output(request.m_strOutput);
+            output.replace_filename(output.stem().string() + "_" + std::string(szCentre, end) +
+                                    output.extension().string());
+            window.m_strOutput = output.string();
+            if (!request.m_strRecord.empty())
+                window.m_strRecord = RecordNameFor(window.m_strOutput);
+        }
+        results.push_back(Convert(window, control));
+    }
+    return results;
+}
+
+CGridResult CConverter::SurveyGrid(const CGridRequest& request, const CConversionControl& control)
+{
+    CGridResult result;
+    // The lowest start and the highest end over the inputs that hold the axis's values, and
+    // the highest start and lowest end: the rows that every run has.
+    bool bAnyMz = false, bAnyRows = false;
+    float fMzStart = 0.0f, fMzEnd = 0.0f, fRowStart = 0.0f, fRowEnd = 0.0f;
+    float fCommonStart = 0.0f, fCommonEnd = 0.0f;
+    const auto take = [](bool& bAny, float& fStart, float& fEnd, float fFoundStart,
+                         float fFoundEnd)
+    {
+        fStart = bAny ? std::min(fStart, fFoundStart) : fFoundStart;
+        fEnd = bAny ? std::max(fEnd, fFoundEnd) : fFoundEnd;
+    };
+    const char* const szRows = request.m_bTime ? "retention-time" : "scan-number";
+    for (const std::string& strInput : request.m_inputs)
+    {
+        if (control.m_fnCancelled && control.m_fnCancelled())
+        {
+            result.m_failures.push_back(
+                Failure(EFailureKind::Cancelled, ECANCELED, strInput, "cancelled"));
+            return result;
+        }
+        CSurveyRequest survey;
+        survey.m_strInput = strInput;
+        survey.m_nWorkers = request.m_nWorkers;
+        const CSurveyResult found = Survey(survey, control);
+        if (found.m_failure.Failed())
+        {
+            result.m_failures.push_back(found.m_failure);
+            if (found.m_failure.m_eKind == EFailureKind::Cancelled)
+                return result;
+            continue;
+        }
+        const CDimensions& d = found.m_dimensions;
+        const float fFoundStart = request.m_bTime ? d.m_fTimeStart : d.m_fScanStart;
+        const float fFoundEnd = request.m_bTime ? d.m_fTimeEnd : d.m_fScanEnd;
+        const uint64_t nRowLines = request.m_bTime ? d.m_nTimeLines : d.m_nScanLines;
+        std::string strReason;
+        if (d.m_nPeaks > 0 && (!std::isfinite(d.m_fMzStart) || !std::isfinite(d.m_fMzEnd)))
+            strReason = "its m/z range, " + ShortFloat(d.m_fMzStart) + " to " +
+                        ShortFloat(d.m_fMzEnd) + ", is not finite";
+        else if (nRowLines > 0 && (!std::isfinite(fFoundStart) || !std::isfinite(fFoundEnd)))
+            strReason = std::string("its ") + szRows + " range, " + ShortFloat(fFoundStart) +
+                        " to " + ShortFloat(fFoundEnd) + ", is not finite";
+        if (!strReason.empty())
+        {
+            result.m_failures.push_back(
+                Failure(EFailureKind::BadParameter, EINVAL, strInput, strReason));
+            continue;
+        }
+        if (d.m_nPeaks > 0)
+        {
+            take(bAnyMz, fMzStart, fMzEnd, d.m_fMzStart, d.m_fMzEnd);
+            bAnyMz = true;
+        }
+        if (nRowLines > 0)
+        {
+            fCommonStart = bAnyRows ? std::max(fCommonStart, fFoundStart) : fFoundStart;
+            fCommonEnd = bAnyRows ? std::min(fCommonEnd, fFoundEnd) : fFoundEnd;
+            take(bAnyRows, fRowStart, fRowEnd, fFoundStart, fFoundEnd);
+            bAnyRows = true;
+        }
+        result.m_surveyed.push_back(strInput);
+    }
+    if (!result.m_failures.empty())
+        return result; // a grid that leaves out a run of the study would not hold it
+    if (!bAnyMz || !bAnyRows)
+    {
+        result.m_failures.push_back(Failure(
+            EFailureKind::BadParameter, EINVAL, {},
+            std::string("no input holds ") +
+                (!bAnyMz            ? "peaks to take the m/z range from; no grid written"
+                 : request.m_bTime ? "retention-time lines to take the row range from"
+                                   : "scan lines to take the row range from") +
+                (bAnyMz ? "; no grid written" : "")));
+        return result;
+    }
+
+    result.m_grid.m_mz = request.m_mz; // its bins, by count, width or ppm
+    result.m_grid.m_mz.m_fStart = fMzStart;
+    result.m_grid.m_mz.m_fEnd = fMzEnd;
+    result.m_grid.m_bTime = request.m_bTime;
+    result.m_grid.m_rows = {fRowStart, fRowEnd, request.m_rows.m_nBins};
+
+    // Scan numbers of different runs rarely mean the same time: runs whose rows share less
+    // than half of the grid's are most likely not meant to be compared row by row.
+    const double dSpan = double(fRowEnd) - double(fRowStart);
+    const double dCommon = std::max(0.0, double(fCommonEnd) - double(fCommonStart));
+    if (request.m_inputs.size() > 1 && dSpan > 0.0 && dCommon < 0.5 * dSpan)
+        result.m_notes.push_back(
+            std::string("the runs' ") + szRows + " ranges share " +
+            std::to_string(int(std::lround(100.0 * dCommon / dSpan))) +
+            " % of the grid's rows" +
+            (request.m_bTime ? "" : ": scan numbers of different runs rarely mean the same "
+                                    "time; --axis time compares them by retention time"));
+    return result;
+}
+
+std::string DefaultMatrixName(const std::string& strInput, EMatrixFormat eFormat)
+{
+    std::filesystem::path path(strInput);
+    if (path.extension() == ".gz")
+        path.replace_extension();
+    if (path.filename().empty())
+        path /= "matrix";
+    return path.replace_extension(std::string(".") + NameOf(eFormat)).string();
+}
+
+std::string RecordNameFor(const std::string& strMatrix)
+{
+    std::filesystem::path record(strMatrix);
+    const std::string strExtension = record.extension().string();
+    // Only a matrix format's extension is replaced: "run_445.34" keeps its ".34".
+    const bool bMatrixExtension =
+        strExtension.size() > 1 && FromName<EMatrixFormat>(strExtension.substr(1)).has_value();
+    if (!bMatrixExtension && !strExtension.empty())
+        return strMatrix + ".json";
+    record.replace_extension(".json");
+    return record == std::filesystem::path(strMatrix) ? strMatrix + ".json" : record.string();
+}
+
+std::string RefuseOutput(const std::string& strOutput, bool bReplace)
+{
+    // lstat: a symbolic link is something the user would be asked about too, even a
+    // dangling one.
+    struct stat status;
+    if (bReplace || ::lstat(strOutput.c_str(), &status) != 0)
+        return {};
+    return "output " + strOutput + " exists (--force replaces it)";
+}
+
+bool SameFile(const std::string& strFirst, const std::string& strSecond)
+{
+    struct stat first, second;
+    return ::stat(strFirst.c_str(), &first) == 0 && ::stat(strSecond.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+CConversionFailure SaveMatrix(const CBinnedMatrix& matrix, const CJson& record,
+                              const std::string& strPath, EMatrixFormat eFormat,
+                              const std::string& strRecord, bool bReplace)
+{
+    for (const std::string* pFile : {&strPath, &strRecord})
+    {
+        const std::string strReason = pFile->empty() ? "" : RefuseOutput(*pFile, bReplace);
+        if (!strReason.empty())
+            return Failure(EFailureKind::OutputRefused, EEXIST, *pFile, strReason);
+    }
+    COutputFile file;
+    if (!file.Open(strPath))
+        return Failure(EFailureKind::OutputOpen, file.Error(), strPath,
+                       std::string("cannot open: ") + std::strerror(file.Error()));
+    const CGridView grid{matrix.m_pMzAxis.get(), matrix.m_pRowAxis.get(), matrix.m_pValues.get(),
+                         matrix.m_nMz, matrix.m_nRows};
+    const int nError =
+        WriteMatrix(file, grid, eFormat, matrix.m_bTimeRows ? ERowAxis::Time : ERowAxis::Scan,
+                    [](uint32_t) { return true; });
+    if (nError != 0 || !file.Commit())
+    {
+        const int n = nError ? nError : file.Error();
+        return Failure(EFailureKind::OutputWrite, n, strPath,
+                       std::string("cannot write: ") + std::strerror(n));
+    }
+    if (!strRecord.empty())
+    {
+        CJson saved = record;
+        if (saved.is_object())
+        {
+            saved["outputs"]["matrix"] = strPath;
+            saved["outputs"]["record"] = strRecord;
+            saved["format"] = NameOf(eFormat);
+        }
+        const std::string strReason = WriteRecord(saved, strRecord);
+        if (!strReason.empty())
+            return Failure(EFailureKind::OutputWrite, 0, strRecord, strReason);
+    }
+    return {};
+}

@@ -1,0 +1,22 @@
+#pragma once
+// One averaged grid as its writers and the pictures see it: the m/z axis across, the row axis
+// (scan numbers or retention times) and the cells, row i and m/z bin j at i * M + j as in the
+// job. A view lends arrays it does not own, so that a grid of hundreds of megabytes is
+// written or drawn without a copy.
+
+#include <cstddef>
+#include <cstdint>
+
+class CGridView
+{
+public:
+    const float* m_pMzAxis = nullptr;  // M values
+    const float* m_pRowAxis = nullptr; // R values
+    const float* m_pValues = nullptr;  // R * M values
+    uint32_t m_nMz = 0;                // M
+    uint32_t m_nRows = 0;              // R
+    bool m_bTimeRows = false;          // rows are retention times, else scan numbers
+
+    float Value(uint32_t nRow, uint32_t nMz) const { return m_pValues[size_t(nRow) * m_nMz + nMz]; }
+    bool IsEmpty() const { return m_nMz == 0 || m_nRows == 0; }
+};
