@@ -18,6 +18,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,9 @@ namespace py = pybind11;
 
 namespace
 {
+// How often convert_many's waiting thread answers Ctrl-C, as the engine polls a pass.
+constexpr std::chrono::milliseconds POLL_INTERVAL(50);
+
 // The command line's option names, as the engine's messages give them, and the keyword
 // arguments that are their Python names.
 constexpr std::pair<const char*, const char*> OPTION_NAMES[] = {
@@ -38,6 +42,7 @@ constexpr std::pair<const char*, const char*> OPTION_NAMES[] = {
     {"--time", "rows"},
     {"--axis", "axis"},
     {"--grid", "grid"},
+    {"--force", "force=True"},
 };
 
 std::string PythonWords(std::string strText)
@@ -176,11 +181,22 @@ private:
     std::optional<py::error_already_set> m_pending;
 };
 
+// The name of the capsules that own an engine's matrix, whose arrays Save writes without a
+// copy.
+constexpr const char* MATRIX_CAPSULE = "orvanto.matrix";
+
 // The arrays over a matrix, which they keep alive together: no cell is copied.
-py::tuple MatrixArrays(const std::shared_ptr<CMatrix>& pMatrix)
+py::tuple MatrixArrays(const std::shared_ptr<CBinnedMatrix>& pMatrix)
 {
-    const py::capsule owner(new std::shared_ptr<CMatrix>(pMatrix), [](void* p)
-                            { delete static_cast<std::shared_ptr<CMatrix>*>(p); });
+    const auto release = [](PyObject* pCapsule)
+    {
+        delete static_cast<std::shared_ptr<CBinnedMatrix>*>(
+            PyCapsule_GetPointer(pCapsule, MATRIX_CAPSULE));
+    };
+    const py::capsule owner = py::reinterpret_steal<py::capsule>(
+        PyCapsule_New(new std::shared_ptr<CBinnedMatrix>(pMatrix), MATRIX_CAPSULE, release));
+    if (!owner)
+        throw py::error_already_set();
     const py::ssize_t nMz = pMatrix->m_nMz, nRows = pMatrix->m_nRows;
     const py::ssize_t nFloat = sizeof(float);
     // The cell of row i and m/z bin j at i * M + j: as (m/z, rows), column-major.
@@ -189,6 +205,81 @@ py::tuple MatrixArrays(const std::shared_ptr<CMatrix>& pMatrix)
     py::array_t<float> mz({nMz}, {nFloat}, pMatrix->m_pMzAxis.get(), owner);
     py::array_t<float> rows({nRows}, {nFloat}, pMatrix->m_pRowAxis.get(), owner);
     return py::make_tuple(values, mz, rows);
+}
+
+// The engine's matrix under arrays that MatrixArrays made and that still hold it as it was
+// handed over; else none.
+std::shared_ptr<CBinnedMatrix> EngineMatrix(const py::array& values, const py::array& mz,
+                                            const py::array& rows)
+{
+    const py::object base = values.attr("base");
+    if (!PyCapsule_IsValid(base.ptr(), MATRIX_CAPSULE))
+        return nullptr;
+    const auto pMatrix = *static_cast<std::shared_ptr<CBinnedMatrix>*>(
+        PyCapsule_GetPointer(base.ptr(), MATRIX_CAPSULE));
+    const bool bSame = values.data() == pMatrix->m_pValues.get() &&
+                       mz.data() == pMatrix->m_pMzAxis.get() &&
+                       rows.data() == pMatrix->m_pRowAxis.get() && values.ndim() == 2 &&
+                       values.shape(0) == pMatrix->m_nMz && values.shape(1) == pMatrix->m_nRows &&
+                       values.strides(0) == sizeof(float) && mz.size() == pMatrix->m_nMz &&
+                       rows.size() == pMatrix->m_nRows;
+    return bSame ? pMatrix : nullptr;
+}
+
+template <class T>
+std::unique_ptr<T[]> Copied(const py::array_t<T, py::array::f_style | py::array::forcecast>& array)
+{
+    std::unique_ptr<T[]> pCopy(new T[size_t(array.size())]);
+    std::memcpy(pCopy.get(), array.data(), size_t(array.size()) * sizeof(T));
+    return pCopy;
+}
+
+// A matrix written as a conversion writes it, with its record beside: the format's fields
+// of the record (format, axes) set for the file, the outputs named.
+void Save(const py::array& values, const py::array& mz, const py::array& rows, bool bTimeRows,
+          const std::string& strRecord, const std::string& strPath, bool bReplace)
+{
+    const std::string strExtension = std::filesystem::path(strPath).extension().string();
+    const EMatrixFormat eFormat =
+        ValueOf<EMatrixFormat>("path: the extension", strExtension.substr(!strExtension.empty()));
+    std::shared_ptr<CBinnedMatrix> pMatrix = EngineMatrix(values, mz, rows);
+    if (!pMatrix)
+    {
+        using FArray = py::array_t<float, py::array::f_style | py::array::forcecast>;
+        const FArray cells = FArray::ensure(values), mzAxis = FArray::ensure(mz),
+                     rowAxis = FArray::ensure(rows);
+        if (!cells || !mzAxis || !rowAxis || cells.ndim() != 2 || mzAxis.ndim() != 1 ||
+            rowAxis.ndim() != 1 || mzAxis.size() != cells.shape(0) ||
+            rowAxis.size() != cells.shape(1))
+            RaiseValue("values, mz, rows: not a matrix of shape (m/z, rows) with its two axes");
+        pMatrix = std::make_shared<CBinnedMatrix>();
+        pMatrix->m_nMz = uint32_t(cells.shape(0));
+        pMatrix->m_nRows = uint32_t(cells.shape(1));
+        pMatrix->m_bTimeRows = bTimeRows;
+        pMatrix->m_pValues = Copied(cells);
+        pMatrix->m_pMzAxis = Copied(mzAxis);
+        pMatrix->m_pRowAxis = Copied(rowAxis);
+    }
+    CJson record = CJson::parse(strRecord);
+    record.erase("axes");
+    if (eFormat != EMatrixFormat::Csv)
+    {
+        // The binary matrices hold no axes of their own (.npy) or keep them out of scipy's
+        // way (.npz): their exact values are in the record too.
+        CJson mzValues = CJson::array(), rowValues = CJson::array();
+        for (uint32_t j = 0; j < pMatrix->m_nMz; ++j)
+            mzValues.push_back(JsonFloat(pMatrix->m_pMzAxis[j]));
+        for (uint32_t i = 0; i < pMatrix->m_nRows; ++i)
+            rowValues.push_back(JsonFloat(pMatrix->m_pRowAxis[i]));
+        record["axes"] = {{"mz", std::move(mzValues)}, {"rows", std::move(rowValues)}};
+    }
+    CConversionFailure failure;
+    {
+        py::gil_scoped_release release;
+        failure = SaveMatrix(*pMatrix, record, strPath, eFormat, RecordNameFor(strPath), bReplace);
+    }
+    if (failure.Failed())
+        RaiseFailure(failure);
 }
 
 void SetMzRange(CBinningParameters& parameters, const CAxisRange& range)
@@ -255,7 +346,8 @@ CConversionRequest MakeRequest(const CAxisRange& mz, const std::string& strAxis,
 CAxisRange ParseRange(const std::string& strText, bool bMz)
 {
     CAxisRange range;
-    const std::string strError = bMz ? ParseMzRange(strText, range) : ParseAxisRange(strText, range);
+    const std::string strError =
+        bMz ? ParseMzRange(strText, range) : ParseAxisRange(strText, range);
     if (!strError.empty())
         RaiseValue(std::string(bMz ? "mz" : "rows") + ": " + strError);
     return range;
@@ -266,7 +358,7 @@ py::dict Survey(const std::string& strPath, unsigned nMsLevel, unsigned nThreads
 {
     CSurveyRequest request;
     request.m_strInput = strPath;
-    request.m_nMsLevel = nMsLevel;
+    request.m_parameters.m_nMsLevel = int32_t(nMsLevel);
     request.m_nWorkers = nThreads;
     CPythonControl control(std::move(progress));
     CSurveyResult result;
@@ -281,8 +373,7 @@ py::dict Survey(const std::string& strPath, unsigned nMsLevel, unsigned nThreads
     return py::module_::import("json").attr("loads")(result.Json().dump());
 }
 
-py::tuple Convert(const std::string& strPath, const CConversionRequest& common,
-                  py::object progress)
+py::tuple Convert(const std::string& strPath, const CConversionRequest& common, py::object progress)
 {
     CConversionRequest request = common;
     request.m_strInput = strPath;
@@ -331,7 +422,7 @@ py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionR
             request.m_strInput = inputs[i];
             CConversionResult result = converter.Convert(request, workerControl);
             std::lock_guard guard(mutex);
-            const std::shared_ptr<CMatrix> pMatrix = result.m_pMatrix;
+            const std::shared_ptr<CBinnedMatrix> pMatrix = result.m_pMatrix;
             if (!result.m_failure.Failed() && !pMatrix)
                 result.m_failure = {EFailureKind::NoMemory, ENOMEM, inputs[i],
                                     "no matrix was handed back"};
@@ -376,8 +467,7 @@ py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionR
         size_t nReported = size_t(-1);
         for (;;)
         {
-            cvDone.wait_for(lock, std::chrono::milliseconds(POLL_MILLISECONDS),
-                            [&] { return nDone == nRuns || bStop; });
+            cvDone.wait_for(lock, POLL_INTERVAL, [&] { return nDone == nRuns || bStop; });
             const size_t nNow = nDone;
             lock.unlock();
             const bool bFinished = nNow == nRuns || bStop || control.Cancelled();
@@ -405,7 +495,8 @@ py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionR
     for (const CConversionResult& result : results)
         records.append(loads(result.m_record.dump()));
     float* const p = pCells.release();
-    const py::capsule owner(p, [](void* pCellsOwned) { delete[] static_cast<float*>(pCellsOwned); });
+    const py::capsule owner(p,
+                            [](void* pCellsOwned) { delete[] static_cast<float*>(pCellsOwned); });
     const py::ssize_t nFloat = sizeof(float), nMzBins = nMz, nRowBins = nRows;
     py::array_t<float> cells({py::ssize_t(nRuns), nMzBins, nRowBins},
                              {nFloat * nMzBins * nRowBins, nFloat, nFloat * nMzBins}, p, owner);
@@ -458,11 +549,11 @@ py::list Names()
 PYBIND11_MODULE(_core, module)
 {
     module.doc() = "The Orvanto engine's conversion door; use the package orvanto instead.";
-    module.attr("VERSION") = ORVANTO_VERSION;
-    module.attr("NAMES") = py::dict(
-        py::arg("axis") = Names<ERowAxis>(), py::arg("agg") = Names<EAggregation>(),
-        py::arg("outside") = Names<EOutside>(), py::arg("format") = Names<EMatrixFormat>(),
-        py::arg("mz_kind") = Names<EMzBinKind>());
+    module.attr("VERSION") = OrvantoVersion();
+    module.attr("NAMES") =
+        py::dict(py::arg("axis") = Names<ERowAxis>(), py::arg("agg") = Names<EAggregation>(),
+                 py::arg("outside") = Names<EOutside>(), py::arg("format") = Names<EMatrixFormat>(),
+                 py::arg("mz_kind") = Names<EMzBinKind>());
     const CBinningParameters defaults;
     module.attr("DEFAULT_BINS") =
         py::dict(py::arg("mz") = defaults.m_nMzBins, py::arg("scan") = defaults.m_nScanCount,
@@ -472,21 +563,24 @@ PYBIND11_MODULE(_core, module)
         .def_readonly("start", &CAxisRange::m_fStart)
         .def_readonly("end", &CAxisRange::m_fEnd)
         .def_readonly("bins", &CAxisRange::m_nBins)
-        .def_property_readonly("kind",
-                               [](const CAxisRange& range)
+        .def_property_readonly("kind", [](const CAxisRange& range)
                                { return NameOf(static_cast<EMzBinKind>(range.m_eKind)); })
         .def_readonly("per_bin", &CAxisRange::m_dPerBin)
         .def("__str__", [](const CAxisRange& range) { return FormatAxisRange(range); })
-        .def("__repr__", [](const CAxisRange& range)
-             { return "AxisRange('" + FormatAxisRange(range) + "')"; });
+        .def("__repr__",
+             [](const CAxisRange& range) { return "AxisRange('" + FormatAxisRange(range) + "')"; });
 
     // What every conversion of a call shares, made once from the keyword arguments.
     py::class_<CConversionRequest>(module, "Request");
 
     module.def(
-        "parse_range", [](const std::string& strText, bool bMz) { return ParseRange(strText, bMz); },
+        "parse_range",
+        [](const std::string& strText, bool bMz) { return ParseRange(strText, bMz); },
         py::arg("text"), py::arg("mz"));
     module.def("grid_axes", &GridAxes, py::arg("text"));
+    module.def("save", &Save, py::arg("values"), py::arg("mz"), py::arg("rows"),
+               py::arg("time_rows"), py::arg("record"), py::arg("path"), py::arg("replace"));
+    module.def("record_name", &RecordNameFor, py::arg("path"));
     module.def(
         "request",
         [](const CAxisRange& mz, const std::string& strAxis, const CAxisRange& rows,
@@ -503,8 +597,8 @@ PYBIND11_MODULE(_core, module)
     module.def("survey", &Survey, py::arg("path"), py::arg("ms_level"), py::arg("threads"),
                py::arg("progress"));
     module.def("convert", &Convert, py::arg("path"), py::arg("request"), py::arg("progress"));
-    module.def("convert_many", &ConvertMany, py::arg("paths"), py::arg("request"),
-               py::arg("jobs"), py::arg("progress"));
+    module.def("convert_many", &ConvertMany, py::arg("paths"), py::arg("request"), py::arg("jobs"),
+               py::arg("progress"));
     module.def("survey_grid", &SurveyGrid, py::arg("paths"), py::arg("mz"), py::arg("axis"),
                py::arg("rows"), py::arg("threads"), py::arg("progress"));
 }

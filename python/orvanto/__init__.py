@@ -180,18 +180,12 @@ class Grid:
             raise ValueError("grid: %s: %s" % (path, str(error)[len("grid: "):])) from None
 
     def save(self, path, force=False):
-        """Writes the grid file as orvanto-cli grid does; FileExistsError when it exists and
+        """Writes the grid file as orvanto-cli grid does. FileExistsError when it exists and
         force is not given."""
-        from ._matrix import _write_atomically
-
         path = _arguments.path(path)
-        mode = "wb" if force else "xb"
         text = (json.dumps(self.json, indent=2, ensure_ascii=False) + "\n").encode()
-        if force:
-            _write_atomically(path, lambda f: f.write(text))
-        else:
-            with open(path, mode) as f:
-                f.write(text)
+        with open(path, "wb" if force else "xb") as f:
+            f.write(text)
         self.path = path
 
     def __repr__(self):
