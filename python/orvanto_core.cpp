@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -536,6 +537,17 @@ py::tuple GridAxes(const std::string& strText)
     return py::make_tuple(grid.m_mz, grid.m_bTime ? "time" : "scan", grid.m_rows);
 }
 
+// The command line's spelling of a range: BINS as a count, WIDTHda or PPMppm.
+std::string Spelling(const CAxisRange& range)
+{
+    if (range.m_eKind == EMzBinKind::Count)
+        return FormatAxisRange(range);
+    char szPerBin[32];
+    const auto result = std::to_chars(szPerBin, szPerBin + sizeof szPerBin, range.m_dPerBin);
+    return ShortestFloat(range.m_fStart) + ":" + ShortestFloat(range.m_fEnd) + ":" +
+           std::string(szPerBin, result.ptr) + (range.m_eKind == EMzBinKind::Ppm ? "ppm" : "da");
+}
+
 template <class E>
 py::list Names()
 {
@@ -566,9 +578,9 @@ PYBIND11_MODULE(_core, module)
         .def_property_readonly("kind", [](const CAxisRange& range)
                                { return NameOf(static_cast<EMzBinKind>(range.m_eKind)); })
         .def_readonly("per_bin", &CAxisRange::m_dPerBin)
-        .def("__str__", [](const CAxisRange& range) { return FormatAxisRange(range); })
+        .def("__str__", &Spelling)
         .def("__repr__",
-             [](const CAxisRange& range) { return "AxisRange('" + FormatAxisRange(range) + "')"; });
+             [](const CAxisRange& range) { return "AxisRange('" + Spelling(range) + "')"; });
 
     // What every conversion of a call shares, made once from the keyword arguments.
     py::class_<CConversionRequest>(module, "Request");
