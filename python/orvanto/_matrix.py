@@ -67,8 +67,8 @@ class Matrix:
 
 
 def load(path):
-    """Reads a matrix that Orvanto wrote (.csv, .npy or .npz) with the record beside it
-    (NAME.json), into a Matrix. A .npy holds no axes: they come from its record, and without
+    """Reads the matrix at path that Orvanto wrote (.csv, .npy or .npz), with the record beside
+    it (NAME.json), into a Matrix. A .npy holds no axes: they come from its record, and without
     one .mz and .rows are None. A .csv holds its numbers with six decimals only.
     Raises FileNotFoundError for a missing matrix, ValueError for a file Orvanto did not
     write."""

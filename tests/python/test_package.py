@@ -321,7 +321,7 @@ def test_other_functions_fail_as_convert(tmp_path):
 
 GRIDS = [
     # command line options, keyword arguments, why
-    (["--axis", "time", "--mz", "0:1:5ppm", "--time", "0:1:40"],
+    (["--axis", "time", "--mz", "1:2:5ppm", "--time", "0:1:40"],
      dict(axis="time", mz="5ppm", rows=40), "ppm and time rows, the bins alone"),
     (["--mz", "0:1:300", "--scan", "0:1:37"], dict(mz="0:1:300", rows="0:1:37"),
      "the command line's spelling: only the bins count"),
@@ -330,8 +330,8 @@ GRIDS = [
 
 @pytest.mark.parametrize("options, kwargs, why", GRIDS)
 def test_grid_and_convert_many_as_the_command_line(runs, tmp_path, options, kwargs, why):
-    paths = [str(runs / n) for n in ("run-32.mzML", "run-32.mzXML", "run-groups.mzML.gz",
-                                     "dia.mzML")]
+    paths = [str(runs / n) for n in ("run-32.mzML", "run-64-zlib-nested.mzXML",
+                                     "run-groups.mzML.gz", "dia.mzML")]
     cli("grid", "-q", "-o", str(tmp_path / "cli-grid.json"), *options, *paths)
     grid = orvanto.grid(paths, **kwargs)
     grid.save(tmp_path / "grid.json")
