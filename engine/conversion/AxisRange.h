@@ -3,6 +3,8 @@
 // strictly, unlike the dialog's fields: a script that mistypes a range gets an error, not a
 // matrix over a range it did not mean.
 
+#include "BinningParameters.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,7 +17,7 @@ public:
     float m_fEnd = 0.0f;
     uint32_t m_nBins = 0;
     // The m/z axis only: BINS may instead be a bin width ("0.01da") or a ratio ("5ppm").
-    int32_t m_eKind = 0; // EMzBinKind::Count, EMzBinKind::Width or EMzBinKind::Ppm
+    EMzBinKind m_eKind = EMzBinKind::Count;
     double m_dPerBin = 0.0;
 };
 
