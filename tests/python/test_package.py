@@ -405,6 +405,24 @@ def test_cancel_while_the_engine_works(runs, how, exception, why, call):
     assert orvanto.convert(SAMPLE).values.shape == (651, 75)
 
 
+def test_the_gil_is_released_while_the_engine_reads(runs, tmp_path):
+    """The run comes through a FIFO that this thread fills while another converts it: with
+    the GIL held by the converting thread, this one could not write, and the conversion would
+    wait for ever."""
+    fifo = str(tmp_path / "run.txt")
+    os.mkfifo(fifo)
+    results = []
+    worker = threading.Thread(target=lambda: results.append(
+        orvanto.convert(fifo, mz="100:700:600", rows="1:60:60")))
+    worker.start()
+    with open(fifo, "wb") as f:
+        f.write((runs / "run.txt").read_bytes())
+    worker.join(timeout=120)  # a guard against a hang only
+    assert not worker.is_alive() and len(results) == 1
+    expected = orvanto.convert(str(runs / "run.txt"), mz="100:700:600", rows="1:60:60")
+    assert np.array_equal(results[0].values, expected.values)
+
+
 # --- memory ---------------------------------------------------------------------------------
 
 
