@@ -77,7 +77,8 @@ asked = []
 def progress(status, done, total):
     if not asked:
         asked.append(None)
-        threading.Timer(0.3, lambda: (asked.append(time.perf_counter()), _thread.interrupt_main())).start()
+        threading.Timer(0.3, lambda: (asked.append(time.perf_counter()),
+                                      _thread.interrupt_main())).start()
 try:
     orvanto.convert({run!r}, mz="300:2000:1701", axis="time", rows="0:3000:1000", agg="sum",
                     progress=progress)
@@ -128,6 +129,7 @@ def main():
     parser.add_argument("--repeats", type=int, default=76, help="of BSA1: 76 make 1 GB")
     parser.add_argument("--small-repeats", type=int, default=8, help="8 make 108 MB")
     parser.add_argument("--no-pymzml", action="store_true")
+    parser.add_argument("--cancel-only", action="store_true", help="only Ctrl-C's latency")
     parser.add_argument("--pymzml-rounds", type=int, default=3,
                         help="pymzml takes minutes: only in the first N rounds")
     args = parser.parse_args()
@@ -168,6 +170,8 @@ def main():
         commands["small"].append(("pymzml + numpy.histogram2d (.npy written)",
                                   [py, "-c", PYMZML.format(mz=MZ, time=TIME, run=small,
                                                            out=os.path.join(out, "pymzml.npy"))]))
+    if args.cancel_only:
+        commands = {}
     results = {key: [[name, [], [], []] for name, _ in rows] for key, rows in commands.items()}
     for round_number in range(args.rounds):
         for key, rows in commands.items():
@@ -180,6 +184,21 @@ def main():
                 if not name.startswith("orvanto-cli"):
                     result[2].append(float(output.strip().splitlines()[-1].split()[0]))
 
+    if not args.cancel_only:
+        report(args, results, big, small, out)
+    latencies = []
+    for _ in range(args.rounds):
+        _, _, output = measured([py, "-c", CANCEL.format(python=python, run=big)])
+        last = output.strip().splitlines()[-1]
+        if not last[0].isdigit():
+            print("python_bench: %s" % last)
+        latencies.append(float(last) if last[0].isdigit() else float("nan"))
+    print("\nCtrl-C to KeyboardInterrupt during convert on the %dx run: median %.3f s, "
+          "largest %.3f s (%d rounds)" % (args.repeats, statistics.median(latencies),
+                                          max(latencies), len(latencies)))
+
+
+def report(args, results, big, small, out):
     same = open(os.path.join(out, "cli-big.npy"), "rb").read() == open(
         os.path.join(out, "python-big.npy"), "rb").read()
     table("The %dx run" % args.repeats, results["big"], os.path.getsize(big))
@@ -193,15 +212,6 @@ def main():
         theirs = np.load(os.path.join(out, "pymzml.npy"))
         print("\npymzml's matrix against orvanto's: largest relative difference of the sums %.2g"
               % (abs(theirs.sum() - ours.sum()) / ours.sum()))
-
-    latencies = []
-    for _ in range(args.rounds):
-        _, _, output = measured([py, "-c", CANCEL.format(python=python, run=big)])
-        last = output.strip().splitlines()[-1]
-        latencies.append(float(last) if last[0].isdigit() else float("nan"))
-    print("\nCtrl-C to KeyboardInterrupt during convert on the %dx run: median %.3f s, "
-          "largest %.3f s (%d rounds)" % (args.repeats, statistics.median(latencies),
-                                          max(latencies), len(latencies)))
 
 
 if __name__ == "__main__":

@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -54,6 +54,18 @@ std::string PythonWords(std::string strText)
     return strText;
 }
 
+py::object FsText(const std::string& strText)
+{
+    return py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(strText.data(), py::ssize_t(strText.size())));
+}
+
+// The JSON text of a record; a path that is not UTF-8 has its odd bytes replaced.
+std::string JsonText(const CJson& json)
+{
+    return json.dump(-1, ' ', false, CJson::error_handler_t::replace);
+}
+
 // The one place where a failure becomes a Python exception: OSError and its subclasses by the
 // errno (FileNotFoundError, FileExistsError, PermissionError), ValueError for parameters,
 // orvanto.RunError for a malformed run, MemoryError, orvanto.EmptyMatrixError.
@@ -61,10 +73,12 @@ std::string PythonWords(std::string strText)
 {
     const py::module_ builtins = py::module_::import("builtins");
     const py::module_ errors = py::module_::import("orvanto._errors");
-    const std::string strMessage = PythonWords(failure.Message());
-    const std::string strReason = PythonWords(failure.m_strReason);
+    // The path as os.fsdecode gives it: any bytes, not only UTF-8.
     const py::object path =
-        failure.m_strPath.empty() ? py::object(py::none()) : py::object(py::str(failure.m_strPath));
+        failure.m_strPath.empty() ? py::object(py::none()) : FsText(failure.m_strPath);
+    const py::object strReason = FsText(PythonWords(failure.m_strReason));
+    const py::object strMessage =
+        path.is_none() ? strReason : py::str("{}: {}").format(path, strReason);
     py::object error;
     switch (failure.m_eKind)
     {
@@ -371,7 +385,7 @@ py::dict Survey(const std::string& strPath, unsigned nMsLevel, unsigned nThreads
     control.RaisePending();
     if (result.m_failure.Failed())
         RaiseFailure(result.m_failure);
-    return py::module_::import("json").attr("loads")(result.Json().dump());
+    return py::module_::import("json").attr("loads")(JsonText(result.Json()));
 }
 
 py::tuple Convert(const std::string& strPath, const CConversionRequest& common, py::object progress)
@@ -390,7 +404,7 @@ py::tuple Convert(const std::string& strPath, const CConversionRequest& common, 
         RaiseFailure(result.m_failure);
     if (!result.m_pMatrix)
         RaiseFailure({EFailureKind::NoMemory, ENOMEM, strPath, "no matrix was handed back"});
-    return py::make_tuple(MatrixArrays(result.m_pMatrix), result.m_record.dump());
+    return py::make_tuple(MatrixArrays(result.m_pMatrix), JsonText(result.m_record));
 }
 
 // Every input on the same grid into one array of shape (runs, m/z, rows), each run's matrix
@@ -494,7 +508,7 @@ py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionR
     py::list records;
     const py::object loads = py::module_::import("json").attr("loads");
     for (const CConversionResult& result : results)
-        records.append(loads(result.m_record.dump()));
+        records.append(loads(JsonText(result.m_record)));
     float* const p = pCells.release();
     const py::capsule owner(p,
                             [](void* pCellsOwned) { delete[] static_cast<float*>(pCellsOwned); });
@@ -525,7 +539,7 @@ py::tuple SurveyGrid(const std::vector<std::string>& inputs, const CAxisRange& m
     control.RaisePending();
     if (!result.m_failures.empty())
         RaiseFailure(result.m_failures.front());
-    return py::make_tuple(result.Json().dump(), result.m_notes);
+    return py::make_tuple(JsonText(result.Json()), result.m_notes);
 }
 
 py::tuple GridAxes(const std::string& strText)
@@ -592,7 +606,9 @@ PYBIND11_MODULE(_core, module)
     module.def("grid_axes", &GridAxes, py::arg("text"));
     module.def("save", &Save, py::arg("values"), py::arg("mz"), py::arg("rows"),
                py::arg("time_rows"), py::arg("record"), py::arg("path"), py::arg("replace"));
-    module.def("record_name", &RecordNameFor, py::arg("path"));
+    module.def(
+        "record_name", [](const std::string& strPath) { return py::bytes(RecordNameFor(strPath)); },
+        py::arg("path"));
     module.def(
         "request",
         [](const CAxisRange& mz, const std::string& strAxis, const CAxisRange& rows,

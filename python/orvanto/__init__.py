@@ -45,7 +45,7 @@ def survey(path, ms_level=1, threads=None, progress=None):
     for a kind of value the run does not hold), scan_count, time_count, peaks, and notes when
     there are any.
     """
-    return _core.survey(_arguments.path(path), _arguments.ms_level(ms_level) or 1,
+    return _core.survey(os.fsencode(_arguments.path(path)), _arguments.ms_level(ms_level) or 1,
                         _arguments.positive(threads, "threads"), _arguments.progress(progress))
 
 
@@ -99,7 +99,7 @@ def convert(path, mz=None, rows=None, axis=None, agg="scan-mean", ms_level=None,
     path = _arguments.path(path)
     request = _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, threads,
                        allow_empty)
-    (values, mz_axis, row_axis), record = _core.convert(path, request,
+    (values, mz_axis, row_axis), record = _core.convert(os.fsencode(path), request,
                                                         _arguments.progress(progress))
     return Matrix(values, mz_axis, row_axis, json.loads(record))
 
@@ -130,7 +130,8 @@ def _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, thre
                                "scan lines" if axis == "scan" else "retention-time lines")
     return _core.request(mz=mz_range, axis=axis, rows=rows_range, agg=agg, ms_level=ms_level,
                          isolation=isolation, outside=outside, survey=survey_all,
-                         grid=grid_path, allow_empty=bool(allow_empty), threads=threads)
+                         grid=os.fsencode(grid_path), allow_empty=bool(allow_empty),
+                         threads=threads)
 
 
 def _surveyed(spec, parameter, found, prefix, what):
@@ -212,7 +213,8 @@ def grid(paths, mz=None, axis="scan", rows=None, threads=None, progress=None):
         raise ValueError("axis: %r is none of %s" % (axis, ", ".join(AXES)))
     mz_spec = _arguments.range_spec(mz, "mz", _core.DEFAULT_BINS["mz"])
     rows_spec = _arguments.range_spec(rows, "rows", _core.DEFAULT_BINS[axis])
-    text, notes = _core.survey_grid(inputs, _arguments.parse(mz_spec, "mz", 1, 2), axis,
+    text, notes = _core.survey_grid([os.fsencode(p) for p in inputs],
+                                    _arguments.parse(mz_spec, "mz", 1, 2), axis,
                                     _arguments.parse(rows_spec, "rows", 1, 2),
                                     _arguments.positive(threads, "threads"),
                                     _arguments.progress(progress))
@@ -246,7 +248,8 @@ def convert_many(paths, grid=None, jobs=None, agg="scan-mean", ms_level=None, is
     per_job = 0 if jobs == 1 and not threads else max(1, cores // min(jobs, len(inputs)))
     request = _request(inputs[0], None, None, None, agg, ms_level, isolation, outside, grid,
                        per_job or None, allow_empty)
-    return _core.convert_many(inputs, request, jobs, _arguments.progress(progress))
+    return _core.convert_many([os.fsencode(p) for p in inputs], request, jobs,
+                              _arguments.progress(progress))
 
 
 def _listed(paths):

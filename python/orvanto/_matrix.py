@@ -61,8 +61,8 @@ class Matrix:
 
         path = os.fspath(path)
         _core.save(self.values, self.mz, self.rows, self.row_axis == "time",
-                   json.dumps(self.record or {}), path, bool(force))
-        with open(_core.record_name(path), encoding="utf-8") as f:
+                   json.dumps(self.record or {}), os.fsencode(path), bool(force))
+        with open(_core.record_name(os.fsencode(path)), encoding="utf-8") as f:
             self.record = json.load(f)
 
 
@@ -80,7 +80,7 @@ def load(path):
         raise ValueError("path: the extension of %r is none of %s" %
                          (path, ", ".join("." + f for f in FORMATS)))
     record = None
-    record_path = _core.record_name(path)
+    record_path = _core.record_name(os.fsencode(path))
     if os.path.exists(record_path):
         with open(record_path, encoding="utf-8") as f:
             record = json.load(f)
