@@ -271,6 +271,17 @@ def test_convert_failures(runs, monkeypatch, name, kwargs, exception, fields, wh
         assert error.filename is not None, why
 
 
+def test_paths_need_not_be_utf8(runs, tmp_path):
+    path = os.path.join(os.fsencode(str(tmp_path)), b"run-\xff.txt")
+    with open(path, "wb") as f:
+        f.write((runs / "run.txt").read_bytes())
+    matrix = orvanto.convert(path, mz="100:700:600", rows="1:60:60")
+    assert matrix.values.any()
+    with pytest.raises(FileNotFoundError) as raised:
+        orvanto.convert(path + b"x")
+    assert os.fsencode(raised.value.filename) == path + b"x"
+
+
 def test_a_run_error_is_a_value_error_with_its_place(runs):
     path = str(runs / "malformed.mzML")
     with pytest.raises(ValueError) as raised:
