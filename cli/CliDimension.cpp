@@ -2,56 +2,37 @@
 
 #include "CliTool.h"
 
-#include "BinningJob.h"
-#include "CliHost.h"
-#include "PassRunner.h"
+#include "Interrupts.h"
 #include "ProgressSink.h"
-#include "Records.h"
 
 EOutcome CCliTool::RunDimension()
 {
     std::vector<std::pair<std::string, CDimensions>> table;
+    CConverter converter;
     for (size_t i = 0; i < m_inputs.size() && !Interrupted(); ++i)
     {
-        CDimensions found;
-        std::string strPath, strReason;
-        const bool bOk = DimensionOne(i, found, strPath, strReason);
+        CSurveyRequest request;
+        request.m_strInput = m_inputs[i];
+        request.m_parameters = Parameters(); // the MS level whose spectra are surveyed
+        const CSurveyResult found = converter.Survey(request, Control(i));
         m_pSink->Clear();
-        if (!bOk)
+        if (found.m_failure.Failed())
         {
-            ReportFailure(strPath, strReason);
-            if (m_bJson && !Interrupted())
-                WriteOut(FailureRecord(m_inputs[i], strReason).dump() + "\n");
+            ReportFailure(i, found.m_failure);
             continue;
         }
-        if (found.m_nPeaks == 0)
+        if (found.m_dimensions.m_nPeaks == 0)
             m_pSink->Report("orvanto-cli: " + m_inputs[i] +
                             ": no peaks (no line or data point with an m/z value and an "
                             "intensity)");
         if (m_bJson)
-            WriteOut(SurveyRecord(m_inputs[i], found).dump() + "\n");
+            WriteOut(found.Json().dump() + "\n");
         else
-            table.emplace_back(m_inputs[i], found);
+            table.emplace_back(m_inputs[i], found.m_dimensions);
     }
     if (!table.empty())
         PrintTable(table);
     return Finish();
-}
-
-bool CCliTool::DimensionOne(size_t nIndex, CDimensions& found, std::string& strPath,
-                            std::string& strReason)
-{
-    CBinningJob job;
-    InitJob(job, m_inputs[nIndex]);
-    job.SetParameters(Parameters()); // the MS level whose spectra are surveyed
-    Host().Prepare(m_inputs[nIndex], {}, false);
-    if (RunPass(job, &CBinningJob::DimensionInput, *m_pSink, Label(nIndex)) != 1)
-    {
-        FailureOf(job, m_inputs[nIndex], strPath, strReason);
-        return false;
-    }
-    found = job.Dimensions();
-    return true;
 }
 
 void CCliTool::PrintTable(const std::vector<std::pair<std::string, CDimensions>>& table)

@@ -3,8 +3,6 @@
 
 #include "CliTool.h"
 
-#include "BinningJob.h"
-#include "CliHost.h"
 #include "PictureModule.h"
 
 #include <filesystem>
@@ -20,20 +18,14 @@ std::string CCliTool::PictureFor(const std::string& strMatrix) const
     return (std::filesystem::path(m_strPng) / name).replace_extension(".png").string();
 }
 
-std::string CCliTool::WriteJobPicture(CBinningJob& job, const std::string& strInput,
-                                      const std::string& strPicture)
+std::string CCliTool::DrawGridPicture(const CGridView& grid, const CBinningParameters& parameters,
+                                      const std::string& strInput, const std::string& strPicture)
 {
-    // The pass has ended, so the grid is the job's alone to read without the lock.
-    CGridView grid;
-    grid.m_pMzAxis = job.m_pMzAxis.get();
-    grid.m_pRowAxis = job.m_pRowAxis.get();
-    grid.m_pValues = job.m_pIntensity.get();
-    grid.m_nMz = job.m_nMzBins;
-    grid.m_nRows = job.m_nRowBins;
-    grid.m_bTimeRows = job.m_parameters.m_nAxis != 0;
-    return m_pPictures->DrawGrid(grid, std::filesystem::path(strInput).filename().string(),
-                                 job.m_parameters.m_bIntegrate ? "mean over each row's scans"
-                                                               : "mean of each cell's peaks",
+    CGridView view = grid;
+    view.m_bTimeRows = parameters.RowAxis() == ERowAxis::Time;
+    return m_pPictures->DrawGrid(view, std::filesystem::path(strInput).filename().string(),
+                                 parameters.m_bIntegrate ? "mean over each row's scans"
+                                                         : "mean of each cell's peaks",
                                  m_bLinear, strPicture);
 }
 
@@ -45,7 +37,7 @@ std::string CCliTool::WriteFilePicture(const std::string& strMatrix, const std::
 EOutcome CCliTool::RunRender()
 {
     const std::string& strMatrix = m_inputs.front();
-    std::string strReason = CCliHost::RefuseOutput(m_strOutput, m_bForce);
+    std::string strReason = RefuseOutput(m_strOutput, m_bForce);
     if (strReason.empty())
     {
         strReason = WriteFilePicture(strMatrix, m_strOutput);

@@ -2,8 +2,7 @@
 
 #include "CliTool.h"
 
-#include "CliHost.h"
-#include "PassRunner.h"
+#include "Interrupts.h"
 #include "ProgressSink.h"
 #include "matrix/ArrayFiles.h"
 #include "matrix/OutputFile.h"
@@ -83,7 +82,7 @@ EOutcome CCliTool::RunStack()
     const std::string strRecord = RecordFor(m_strOutput);
     for (const std::string& strFile : {m_strOutput, strRecord})
     {
-        const std::string strRefusal = CCliHost::RefuseOutput(strFile, m_bForce);
+        const std::string strRefusal = RefuseOutput(strFile, m_bForce);
         if (!strRefusal.empty())
         {
             ReportFailure(strFile, strRefusal);
@@ -166,7 +165,7 @@ EOutcome CCliTool::RunStack()
     record["grid"] = first.m_record.value("grid", CJson(nullptr));
     record["runs"] = runs;
     record["axes"] = first.m_record["axes"];
-    const std::string strReason = WriteRecord(record, strRecord);
+    const std::string strReason = WriteJsonFile(record, strRecord);
     if (!strReason.empty())
         ReportFailure(strRecord, strReason);
     return Finish();

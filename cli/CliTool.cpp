@@ -1,8 +1,7 @@
 #include "CliTool.h"
 
-#include "BinningJob.h"
-#include "CliHost.h"
-#include "PassRunner.h"
+#include "EnumNames.h"
+#include "Interrupts.h"
 #include "PictureModule.h"
 #include "ProgressSink.h"
 #include "UsableCores.h"
@@ -28,6 +27,16 @@ std::string FileName(const std::string& strPath)
     return strName.empty() ? strPath : strName;
 }
 
+// An option's fixed set of values, from the engine's table of their names.
+template <class E>
+CLI::IsMember NamesOf()
+{
+    std::vector<std::string> names;
+    for (const CNamed<E>& named : CNameTable<E>::NAMES)
+        names.emplace_back(named.m_szName);
+    return CLI::IsMember(names);
+}
+
 } // namespace
 
 CCliTool::CCliTool() = default;
@@ -37,13 +46,13 @@ int CCliTool::ExitCode(EOutcome nOutcome)
 {
     switch (nOutcome)
     {
-        case OUTCOME_DONE:
+        case EOutcome::Done:
             return EXIT_DONE;
-        case OUTCOME_FAILED:
+        case EOutcome::Failed:
             return EXIT_FAILED;
-        case OUTCOME_USAGE:
+        case EOutcome::Usage:
             return EXIT_USAGE;
-        case OUTCOME_INTERRUPTED:
+        case EOutcome::Interrupted:
             return EXIT_SIGNAL_BASE + (InterruptSignal() ? InterruptSignal() : SIGINT);
     }
     return EXIT_FAILED;
@@ -107,9 +116,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
              "m/z range and bins: BINS values from START to END; or BINS as WIDTHda, bins "
              "WIDTH Da apart, or PPMppm, each value (1 + PPM/10^6) times the one before");
     m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
-        ->type_name("scan|time")
+        ->type_name(NameList<ERowAxis>())
         ->capture_default_str()
-        ->check(CLI::IsMember({"scan", "time"}).description(""));
+        ->check(NamesOf<ERowAxis>().description(""));
     addRange(m_pProcessCommand, "--scan", m_scan, "scan-number range and bins");
     addRange(m_pProcessCommand, "--time", m_time, "retention-time range and bins");
     CLI::Option* pIntegrate = m_pProcessCommand->add_flag(
@@ -121,8 +130,8 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--agg", m_strAggregate,
                      "what a cell holds: the mean over its row's scans (= --integrate), the mean "
                      "of its peaks (= --per-peak), their sum, the largest, or how many")
-        ->type_name("scan-mean|peak-mean|sum|max|count")
-        ->check(CLI::IsMember({"scan-mean", "peak-mean", "sum", "max", "count"}).description(""))
+        ->type_name(NameList<EAggregation>())
+        ->check(NamesOf<EAggregation>().description(""))
         ->excludes(pIntegrate)
         ->excludes(pPerPeak);
     m_pProcessCommand->add_flag("--auto", m_bAuto,
@@ -148,16 +157,16 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--outside", m_strOutside,
                      "peaks beyond either end of either axis: added to the end bins (clamp) or "
                      "left out (drop); counted either way")
-        ->type_name("clamp|drop")
+        ->type_name(NameList<EOutside>())
         ->capture_default_str()
-        ->check(CLI::IsMember({"clamp", "drop"}).description(""));
+        ->check(NamesOf<EOutside>().description(""));
     m_pProcessCommand
         ->add_option("--format", m_strFormat,
                      "the matrix file: CSV text, a float32 NumPy array (.npy), or a sparse "
                      "matrix with its axes as scipy.sparse.save_npz writes one (.npz); by "
                      "default the output's extension, else csv")
-        ->type_name("csv|npy|npz")
-        ->check(CLI::IsMember({"csv", "npy", "npz"}).description(""));
+        ->type_name(NameList<EMatrixFormat>())
+        ->check(NamesOf<EMatrixFormat>().description(""));
     m_pProcessCommand
         ->add_option("--grid", m_strGrid,
                      "take the m/z and row axes from a grid file (orvanto-cli grid), so that "
@@ -168,6 +177,10 @@ void CCliTool::DeclareOptions(CLI::App& app)
                                 "replace an existing output file, record or picture");
     m_pProcessCommand->add_flag("--no-record", m_bNoRecord,
                                 "no JSON record beside the matrix (NAME.json beside NAME.csv)");
+    m_pProcessCommand->add_flag("--allow-empty", m_bAllowEmpty,
+                                "write the matrix even when no peak was binned into it (no "
+                                "spectra of the MS level or window, every peak beyond the "
+                                "ranges); without it that input fails");
     m_pProcessCommand->add_flag("--json", m_bJson,
                                 "print each matrix's record on standard output, one line each");
     m_pProcessCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
@@ -200,9 +213,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->required();
     addRange(m_pGridCommand, "--mz", m_mz, "m/z bins (START and END are surveyed)");
     m_pGridCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
-        ->type_name("scan|time")
+        ->type_name(NameList<ERowAxis>())
         ->capture_default_str()
-        ->check(CLI::IsMember({"scan", "time"}).description(""));
+        ->check(NamesOf<ERowAxis>().description(""));
     addRange(m_pGridCommand, "--scan", m_scan, "scan-number bins (START and END are surveyed)");
     addRange(m_pGridCommand, "--time", m_time, "retention-time bins (START and END are surveyed)");
     m_pGridCommand->add_flag("--force", m_bForce, "replace an existing grid file");
@@ -254,17 +267,16 @@ int CCliTool::Main(int argc, char** argv)
     {
         // CLI11 prints the help, the version or the error itself; help and version are
         // reported as success.
-        return ExitCode(app.exit(error) == 0 ? OUTCOME_DONE : OUTCOME_USAGE);
+        return ExitCode(app.exit(error) == 0 ? EOutcome::Done : EOutcome::Usage);
     }
     m_bMsLevelGiven = m_pProcessCommand->get_option("--ms-level")->count() > 0;
     const EOutcome nChecked = CheckArguments();
-    if (nChecked != OUTCOME_DONE)
+    if (nChecked != EOutcome::Done)
         return ExitCode(nChecked);
 
     CatchInterrupts();
     LimitUsableCores(m_nThreads);
     m_pSink = CProgressSink::Choose(m_bQuiet);
-    m_pHost = std::make_unique<CCliHost>();
     m_pPictures = std::make_unique<CPictureModule>();
     if (m_pRenderCommand->parsed())
         return ExitCode(RunRender());
@@ -285,7 +297,7 @@ EOutcome CCliTool::CheckArguments()
                      "orvanto-cli: --output %s is not a folder, and a file holds the matrix of "
                      "one input only\nRun with --help for more information.\n",
                      m_strOutput.c_str());
-        return OUTCOME_USAGE;
+        return EOutcome::Usage;
     }
     if (!m_strPng.empty() && m_inputs.size() > 1 && !std::filesystem::is_directory(m_strPng, error))
     {
@@ -293,22 +305,11 @@ EOutcome CCliTool::CheckArguments()
                      "orvanto-cli: --png %s is not a folder, and a file holds the picture of "
                      "one input only\nRun with --help for more information.\n",
                      m_strPng.c_str());
-        return OUTCOME_USAGE;
+        return EOutcome::Usage;
     }
     if (m_pProcessCommand->parsed() && !m_strGrid.empty())
         return TakeGridFile();
-    return OUTCOME_DONE;
-}
-
-void CCliTool::InitJob(CBinningJob& job, const std::string& strInput)
-{
-    std::lock_guard guard(job.m_lock);
-    job.m_pDialog = &Host();
-    job.m_strStatus = "Waiting...";
-    job.m_fProgressTotal = -1.0f;
-    job.m_fProgressDone = 1.0f;
-    job.m_nState = JOB_IDLE;
-    job.m_strLastPath = strInput;
+    return EOutcome::Done;
 }
 
 std::string CCliTool::Label(size_t nIndex) const
@@ -323,28 +324,12 @@ void CCliTool::WriteOut(const std::string& strText)
     std::fflush(stdout); // a script reading a pipe gets each input's line when it is done
 }
 
-void CCliTool::FailureOf(CBinningJob& job, const std::string& strInput, std::string& strPath,
-                         std::string& strReason)
+void CCliTool::ReportFailure(size_t nIndex, const CConversionFailure& failure)
 {
-    const CCliHost& host = Host();
-    strPath = host.FailedPath().empty() ? strInput : host.FailedPath();
-    if (!host.Refusal().empty())
-    {
-        strReason = host.Refusal();
-        return;
-    }
-    if (!host.FailureReason().empty())
-    {
-        strReason = host.FailureReason();
-        return;
-    }
-    std::lock_guard guard(job.m_lock);
-    if (job.m_strStatus == "Processing Memory Error")
-        strReason = "not enough memory for a grid of " +
-                    std::to_string(job.m_parameters.m_nMzBins) + " x " +
-                    std::to_string(job.m_parameters.RowBins()) + " cells";
-    else
-        strReason = job.m_strStatus;
+    ReportFailure(failure.m_strPath.empty() ? m_inputs[nIndex] : failure.m_strPath,
+                  failure.m_strReason);
+    if (m_bJson && !Interrupted())
+        WriteOut(FailureRecord(m_inputs[nIndex], failure.m_strReason).dump() + "\n");
 }
 
 void CCliTool::ReportFailure(const std::string& strInput, const std::string& strReason)
@@ -358,9 +343,9 @@ void CCliTool::ReportFailure(const std::string& strInput, const std::string& str
 EOutcome CCliTool::Finish()
 {
     if (Interrupted())
-        return OUTCOME_INTERRUPTED;
+        return EOutcome::Interrupted;
     if (m_failures.empty())
-        return OUTCOME_DONE;
+        return EOutcome::Done;
     if (m_inputs.size() > 1)
     {
         // Listed again at the end: in a long batch the first reports have scrolled away.
@@ -369,7 +354,7 @@ EOutcome CCliTool::Finish()
         for (const auto& [strInput, strReason] : m_failures)
             m_pSink->Report("  " + strInput + ": " + strReason);
     }
-    return OUTCOME_FAILED;
+    return EOutcome::Failed;
 }
 
 CBinningParameters CCliTool::Parameters() const
@@ -378,24 +363,24 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_fMzStart = m_mz.m_fStart;
     parameters.m_fMzEnd = m_mz.m_fEnd;
     parameters.m_nMzBins = m_mz.m_nBins;
-    parameters.m_nAxis = m_strAxis == "scan" ? 0 : 1;
+    parameters.m_nAxis = FromName<ERowAxis>(m_strAxis) == ERowAxis::Time ? 1 : 0;
     parameters.m_fScanStart = m_scan.m_fStart;
     parameters.m_fScanEnd = m_scan.m_fEnd;
     parameters.m_nScanCount = m_scan.m_nBins;
     parameters.m_fTimeStart = m_time.m_fStart;
     parameters.m_fTimeEnd = m_time.m_fEnd;
     parameters.m_nTimeCount = m_time.m_nBins;
-    parameters.m_bIntegrate = m_bPerPeak || m_strAggregate == "peak-mean" ? 0 : 1;
+    const std::optional<EAggregation> eAggregate = FromName<EAggregation>(m_strAggregate);
+    parameters.m_bIntegrate = m_bPerPeak || eAggregate == EAggregation::PeakMean ? 0 : 1;
     parameters.m_nMsLevel = int32_t(m_nMsLevel);
-    parameters.m_eMzKind = m_mz.m_nKind;
-    parameters.m_dMzWidth = m_mz.m_nKind == EMzBinKind::Width ? m_mz.m_dPerBin : 0.0;
-    parameters.m_dMzPpm = m_mz.m_nKind == EMzBinKind::Ppm ? m_mz.m_dPerBin : 0.0;
-    const std::pair<const char*, int32_t> AGGREGATIONS[] = {
-        {"sum", EAggregation::Sum}, {"max", EAggregation::Max}, {"count", EAggregation::Count}};
-    for (const auto& [szName, nAggregation] : AGGREGATIONS)
-        if (m_strAggregate == szName)
-            parameters.m_eAggregate = nAggregation;
-    parameters.m_eOutside = m_strOutside == "drop" ? EOutside::Drop : EOutside::Clamp;
+    parameters.m_dIsolation = m_dIsolation;
+    parameters.m_eMzKind = m_mz.m_eKind;
+    parameters.m_dMzWidth = m_mz.m_eKind == EMzBinKind::Width ? m_mz.m_dPerBin : 0.0;
+    parameters.m_dMzPpm = m_mz.m_eKind == EMzBinKind::Ppm ? m_mz.m_dPerBin : 0.0;
+    // The two means go over as the dialog hands them over, through m_bIntegrate.
+    if (eAggregate != EAggregation::ScanMean && eAggregate != EAggregation::PeakMean)
+        parameters.m_eAggregate = eAggregate.value_or(EAggregation::AsIntegrate);
+    parameters.m_eOutside = FromName<EOutside>(m_strOutside).value_or(EOutside::Clamp);
     parameters.m_eFormat = Format();
     return parameters;
 }

@@ -114,11 +114,10 @@ public:
         const char* szWhat = failure.m_bOpening  ? "cannot open"
                              : failure.m_bOutput ? "cannot write"
                                                  : "cannot read";
-        EFailureKind eKind = failure.m_bOutput
-                                 ? (failure.m_bOpening ? EFailureKind::OutputOpen
-                                                       : EFailureKind::OutputWrite)
-                                 : (failure.m_bOpening ? EFailureKind::InputOpen
-                                                       : EFailureKind::InputRead);
+        EFailureKind eKind =
+            failure.m_bOutput
+                ? (failure.m_bOpening ? EFailureKind::OutputOpen : EFailureKind::OutputWrite)
+                : (failure.m_bOpening ? EFailureKind::InputOpen : EFailureKind::InputRead);
         const std::string strPath = failure.m_strPath.empty() ? m_strInput : failure.m_strPath;
         if (!failure.m_strDetail.empty())
         {
@@ -134,7 +133,8 @@ public:
         }
         if (nError == 0)
             nError = EIO;
-        m_failure = Failure(eKind, nError, strPath, std::string(szWhat) + ": " + std::strerror(nError));
+        m_failure =
+            Failure(eKind, nError, strPath, std::string(szWhat) + ": " + std::strerror(nError));
     }
 
     std::string m_strInput;
@@ -170,8 +170,7 @@ std::string RefuseSurveyedRanges(const CDimensions& found, bool bTime)
                                                 found.m_fTimeEnd, found.m_nTimeLines,
                                                 "retention-time lines")
                           : RefuseSurveyedRange("scan-number", "--scan", found.m_fScanStart,
-                                                found.m_fScanEnd, found.m_nScanLines,
-                                                "scan lines");
+                                                found.m_fScanEnd, found.m_nScanLines, "scan lines");
     return strReason;
 }
 
@@ -195,8 +194,9 @@ std::string WhyNothingBinned(const CReadCounts& counts, const CBinningParameters
         strWhy = "none of its " + std::to_string(counts.m_nPeaks) +
                  " peaks could be binned (beyond the ranges with --outside drop, not positive, "
                  "or before the first row line)";
-    return "no peak was binned: " + strWhy + "; nothing was written (--allow-empty writes the "
-                                             "empty matrix)";
+    return "no peak was binned: " + strWhy +
+           "; nothing was written (--allow-empty writes the "
+           "empty matrix)";
 }
 
 CJson AxisValues(const float* pValues, uint32_t nValues)
@@ -205,19 +205,6 @@ CJson AxisValues(const float* pValues, uint32_t nValues)
     for (uint32_t i = 0; i < nValues; ++i)
         values.push_back(JsonFloat(pValues[i]));
     return values;
-}
-
-// A record as the matrix is written: complete or not at all.
-std::string WriteRecord(const CJson& record, const std::string& strPath)
-{
-    const std::string strText = record.dump(2) + "\n";
-    COutputFile file;
-    if (!file.Open(strPath))
-        return std::string("cannot open: ") + std::strerror(file.Error());
-    file.Append(strText.data(), strText.size());
-    if (!file.Commit())
-        return std::string("cannot write: ") + std::strerror(file.Error());
-    return {};
 }
 
 CGridView GridOf(const CBinningJob& job)
@@ -271,6 +258,19 @@ CConversionFailure RefuseOutputs(const CConversionRequest& request)
             return Failure(EFailureKind::OutputRefused, nError, request.m_strInput, strReason);
     }
     return {};
+}
+
+// A file of one isolation window: run.csv gives run_445.34.csv. The centre is written in the
+// shortest text that reads back as it, so distinct centres give distinct names; the record's
+// name is then made from the matrix's whole name (RecordNameFor).
+std::string WindowName(const std::string& strPath, double dCentre)
+{
+    char szCentre[32];
+    const auto end = std::to_chars(szCentre, szCentre + sizeof szCentre, dCentre).ptr;
+    std::filesystem::path path(strPath);
+    path.replace_filename(path.stem().string() + "_" + std::string(szCentre, end) +
+                          path.extension().string());
+    return path.string();
 }
 
 // Why an input cannot take the options that choose spectra, or empty: a text export has no
@@ -332,19 +332,19 @@ bool CConverter::RunPass(int (CBinningJob::*pfnPass)(), const CConversionControl
     if (RunPolled(*m_pJob, pfnPass, control, bCancelAsked) == 1)
         return true;
     const CDoorHost& host = static_cast<const CDoorHost&>(*m_pHost);
+    std::lock_guard guard(m_pJob->m_lock);
     if (host.m_failure.Failed())
         failure = host.m_failure;
-    else if (bCancelAsked)
-        failure = Failure(EFailureKind::Cancelled, ECANCELED, host.m_strInput, "cancelled");
+    else if (bCancelAsked) // the pass's own words: "Processing Cancelled"
+        failure = Failure(EFailureKind::Cancelled, ECANCELED, host.m_strInput, m_pJob->m_strStatus);
     else
     {
-        std::lock_guard guard(m_pJob->m_lock);
         if (!m_pJob->m_strGridRefusal.empty())
-            failure = Failure(EFailureKind::NoMemory, ENOMEM, host.m_strInput,
-                              m_pJob->m_strGridRefusal);
+            failure =
+                Failure(EFailureKind::NoMemory, ENOMEM, host.m_strInput, m_pJob->m_strGridRefusal);
         else // a pass that ends without a reason is one whose chooser was declined
-            failure = Failure(EFailureKind::Cancelled, ECANCELED, host.m_strInput,
-                              m_pJob->m_strStatus);
+            failure =
+                Failure(EFailureKind::Cancelled, ECANCELED, host.m_strInput, m_pJob->m_strStatus);
     }
     return false;
 }
@@ -426,7 +426,7 @@ CConversionResult CConverter::Convert(const CConversionRequest& request,
     {
         std::string strReason = RefuseOutput(request.m_strPicture, request.m_bReplace);
         if (strReason.empty() && request.m_fnDrawPicture)
-            strReason = request.m_fnDrawPicture(GridOf(job), parameters);
+            strReason = request.m_fnDrawPicture(GridOf(job), parameters, request.m_strPicture);
         if (!strReason.empty())
         {
             failure = Failure(EFailureKind::OutputWrite, 0, strInput, strReason);
@@ -434,9 +434,9 @@ CConversionResult CConverter::Convert(const CConversionRequest& request,
         }
     }
 
-    result.m_record = MatrixRecord(
-        job, strInput, {request.m_strOutput, request.m_strRecord, request.m_strPicture},
-        request.m_bSurveyRanges, request.m_strProgram);
+    result.m_record = MatrixRecord(job, strInput,
+                                   {request.m_strOutput, request.m_strRecord, request.m_strPicture},
+                                   request.m_bSurveyRanges, request.m_strProgram);
     result.m_record["format"] = NameOf(parameters.m_eFormat);
     result.m_record["grid"] = request.m_strGrid.empty() ? CJson(nullptr) : CJson(request.m_strGrid);
     // The binary matrices hold no axes of their own (.npy) or keep them out of scipy's way
@@ -452,7 +452,7 @@ CConversionResult CConverter::Convert(const CConversionRequest& request,
     {
         std::string strReason = RefuseOutput(request.m_strRecord, request.m_bReplace);
         if (strReason.empty())
-            strReason = WriteRecord(result.m_record, request.m_strRecord);
+            strReason = WriteJsonFile(result.m_record, request.m_strRecord);
         if (!strReason.empty())
         {
             failure = Failure(EFailureKind::OutputWrite, 0, request.m_strRecord, strReason);
@@ -466,7 +466,7 @@ CConversionResult CConverter::Convert(const CConversionRequest& request,
 }
 
 std::vector<CConversionResult> CConverter::ConvertEachWindow(const CConversionRequest& request,
-                                                            const CConversionControl& control)
+                                                             const CConversionControl& control)
 {
     std::vector<CConversionResult> results(1);
     CConversionFailure& failure = results.front().m_failure;
@@ -496,25 +496,18 @@ std::vector<CConversionResult> CConverter::ConvertEachWindow(const CConversionRe
     {
         if (control.m_fnCancelled && control.m_fnCancelled())
         {
-            results.emplace_back().m_failure = Failure(EFailureKind::Cancelled, ECANCELED,
-                                                       request.m_strInput, "cancelled");
+            results.emplace_back().m_failure =
+                Failure(EFailureKind::Cancelled, ECANCELED, request.m_strInput, "cancelled");
             break;
         }
         CConversionRequest window = request;
         window.m_parameters.m_dIsolation = dCentre;
         if (!request.m_strOutput.empty())
-        {
-            // The shortest text that reads back as the centre: distinct centres, distinct
-            // names, and the record's name is made from the matrix's whole name.
-            char szCentre[32];
-            const auto end = std::to_chars(szCentre, szCentre + sizeof szCentre, dCentre).ptr;
-            std::filesystem::path output(request.m_strOutput);
-            output.replace_filename(output.stem().string() + "_" + std::string(szCentre, end) +
-                                    output.extension().string());
-            window.m_strOutput = output.string();
-            if (!request.m_strRecord.empty())
-                window.m_strRecord = RecordNameFor(window.m_strOutput);
-        }
+            window.m_strOutput = WindowName(request.m_strOutput, dCentre);
+        if (!request.m_strRecord.empty())
+            window.m_strRecord = RecordNameFor(window.m_strOutput);
+        if (!request.m_strPicture.empty())
+            window.m_strPicture = WindowName(request.m_strPicture, dCentre);
         results.push_back(Convert(window, control));
     }
     return results;
@@ -528,8 +521,7 @@ CGridResult CConverter::SurveyGrid(const CGridRequest& request, const CConversio
     bool bAnyMz = false, bAnyRows = false;
     float fMzStart = 0.0f, fMzEnd = 0.0f, fRowStart = 0.0f, fRowEnd = 0.0f;
     float fCommonStart = 0.0f, fCommonEnd = 0.0f;
-    const auto take = [](bool& bAny, float& fStart, float& fEnd, float fFoundStart,
-                         float fFoundEnd)
+    const auto take = [](bool& bAny, float& fStart, float& fEnd, float fFoundStart, float fFoundEnd)
     {
         fStart = bAny ? std::min(fStart, fFoundStart) : fFoundStart;
         fEnd = bAny ? std::max(fEnd, fFoundEnd) : fFoundEnd;
@@ -589,13 +581,13 @@ CGridResult CConverter::SurveyGrid(const CGridRequest& request, const CConversio
         return result; // a grid that leaves out a run of the study would not hold it
     if (!bAnyMz || !bAnyRows)
     {
-        result.m_failures.push_back(Failure(
-            EFailureKind::BadParameter, EINVAL, {},
-            std::string("no input holds ") +
-                (!bAnyMz            ? "peaks to take the m/z range from; no grid written"
-                 : request.m_bTime ? "retention-time lines to take the row range from"
-                                   : "scan lines to take the row range from") +
-                (bAnyMz ? "; no grid written" : "")));
+        result.m_failures.push_back(
+            Failure(EFailureKind::BadParameter, EINVAL, {},
+                    std::string("no input holds ") +
+                        (!bAnyMz           ? "peaks to take the m/z range from; no grid written"
+                         : request.m_bTime ? "retention-time lines to take the row range from"
+                                           : "scan lines to take the row range from") +
+                        (bAnyMz ? "; no grid written" : "")));
         return result;
     }
 
@@ -612,10 +604,10 @@ CGridResult CConverter::SurveyGrid(const CGridRequest& request, const CConversio
     if (request.m_inputs.size() > 1 && dSpan > 0.0 && dCommon < 0.5 * dSpan)
         result.m_notes.push_back(
             std::string("the runs' ") + szRows + " ranges share " +
-            std::to_string(int(std::lround(100.0 * dCommon / dSpan))) +
-            " % of the grid's rows" +
-            (request.m_bTime ? "" : ": scan numbers of different runs rarely mean the same "
-                                    "time; --axis time compares them by retention time"));
+            std::to_string(int(std::lround(100.0 * dCommon / dSpan))) + " % of the grid's rows" +
+            (request.m_bTime ? ""
+                             : ": scan numbers of different runs rarely mean the same "
+                               "time; --axis time compares them by retention time"));
     return result;
 }
 
@@ -693,7 +685,7 @@ CConversionFailure SaveMatrix(const CBinnedMatrix& matrix, const CJson& record,
             saved["outputs"]["record"] = strRecord;
             saved["format"] = NameOf(eFormat);
         }
-        const std::string strReason = WriteRecord(saved, strRecord);
+        const std::string strReason = WriteJsonFile(saved, strRecord);
         if (!strReason.empty())
             return Failure(EFailureKind::OutputWrite, 0, strRecord, strReason);
     }

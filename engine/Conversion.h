@@ -112,19 +112,20 @@ public:
     bool m_bMsLevelChosen = false;
     // The matrix file, in m_parameters.m_eFormat; empty: the matrix stays in memory only.
     std::string m_strOutput;
-    std::string m_strRecord;             // the record beside it; empty: none
+    std::string m_strRecord; // the record beside it; empty: none
     // A picture beside the matrix, drawn by the caller from the averaged grid once the
     // matrix is written and before the record that names it is; the drawing returns empty
     // or why it failed.
     std::string m_strPicture;
-    std::function<std::string(const CGridView& grid, const CBinningParameters& parameters)>
+    std::function<std::string(const CGridView& grid, const CBinningParameters& parameters,
+                              const std::string& strPicture)>
         m_fnDrawPicture;
-    bool m_bReplace = false;             // existing outputs are replaced (never the input)
-    bool m_bKeepMatrix = false;          // with a file, also hand the matrix back
-    bool m_bAllowEmpty = false;          // a matrix into which no peak was binned is a result
-    std::string m_strGrid;               // the grid file the axes came from, for the record
+    bool m_bReplace = false;                  // existing outputs are replaced (never the input)
+    bool m_bKeepMatrix = false;               // with a file, also hand the matrix back
+    bool m_bAllowEmpty = false;               // a matrix into which no peak was binned is a result
+    std::string m_strGrid;                    // the grid file the axes came from, for the record
     std::string m_strProgram = "orvanto-cli"; // who made the record
-    unsigned m_nWorkers = 0;             // threads that read ahead; 0: the reader chooses
+    unsigned m_nWorkers = 0;                  // threads that read ahead; 0: the reader chooses
 };
 
 class CConversionResult
@@ -133,9 +134,9 @@ public:
     CConversionFailure m_failure;
     CBinningParameters m_parameters; // as used: ranges from the survey when it was asked for
     CReadCounts m_counts;
-    std::string m_strOutput, m_strRecord; // the files written
-    std::shared_ptr<CBinnedMatrix> m_pMatrix;   // in memory, or with m_bKeepMatrix
-    CJson m_record;                       // also when no record file was asked for
+    std::string m_strOutput, m_strRecord;     // the files written
+    std::shared_ptr<CBinnedMatrix> m_pMatrix; // in memory, or with m_bKeepMatrix
+    CJson m_record;                           // also when no record file was asked for
 };
 
 // The union of a study's surveys: the grid that holds every run.
@@ -173,8 +174,7 @@ public:
     CConverter& operator=(const CConverter&) = delete;
 
     CSurveyResult Survey(const CSurveyRequest& request, const CConversionControl& control);
-    CConversionResult Convert(const CConversionRequest& request,
-                              const CConversionControl& control);
+    CConversionResult Convert(const CConversionRequest& request, const CConversionControl& control);
     // One matrix for each isolation window of the run's spectra of the MS level: the output
     // and record named NAME_CENTRE.EXT by the window's centre, with as many decimals as make
     // the names distinct. A failure before any window is the only result.

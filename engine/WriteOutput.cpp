@@ -59,7 +59,7 @@ int CBinningJob::WriteOutput()
         FailWith("Processing Write Error");
         return 0;
     }
-    const uint32_t nMz = m_nMzBins, nRows = m_nRowBins;
+    const uint32_t nMz = m_nMzBins;
     {
         std::lock_guard guard(m_lock);
         m_strLastPath = strPath;

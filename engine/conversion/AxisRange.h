@@ -1,14 +1,14 @@
 #pragma once
-// The command line's START:END:BINS ranges and the numbers it prints. Ranges are read
-// strictly, unlike the dialog's fields: a script that mistypes a range gets an error, not a
-// matrix over a range it did not mean.
+// The START:END:BINS ranges as the command line and the Python package spell them, and the
+// numbers they print. Ranges are read strictly, unlike the dialog's fields: a script that
+// mistypes a range gets an error, not a matrix over a range it did not mean.
+
+#include "BinningParameters.h"
 
 #include "BinningParameters.h"
 
 #include <cstdint>
 #include <string>
-
-class CBinningParameters;
 
 class CAxisRange
 {

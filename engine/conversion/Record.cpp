@@ -2,8 +2,10 @@
 
 #include "AxisRange.h"
 #include "EnumNames.h"
+#include "matrix/OutputFile.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using json = CJson;
@@ -153,4 +155,16 @@ json SurveyRecord(const std::string& strInput, const CDimensions& found)
 json FailureRecord(const std::string& strInput, const std::string& strReason)
 {
     return {{"input", strInput}, {"error", strReason}};
+}
+
+std::string WriteJsonFile(const CJson& json, const std::string& strPath)
+{
+    const std::string strText = json.dump(2) + "\n";
+    COutputFile file;
+    if (!file.Open(strPath))
+        return std::string("cannot open: ") + std::strerror(file.Error());
+    file.Append(strText.data(), strText.size());
+    if (!file.Commit())
+        return std::string("cannot write: ") + std::strerror(file.Error());
+    return {};
 }

@@ -35,3 +35,7 @@ CJson FailureRecord(const std::string& strInput, const std::string& strReason);
 
 // A float as a JSON number in its shortest exact form, or null when it is not finite.
 CJson JsonFloat(float fValue);
+
+// Writes JSON (a record, a grid file) as the matrix is written: complete or not at all.
+// Empty, or why not ("cannot open: ...").
+std::string WriteJsonFile(const CJson& json, const std::string& strPath);

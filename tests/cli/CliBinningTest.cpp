@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace
 {
@@ -156,6 +157,9 @@ TEST_F(CliTest, MsLevelsAndIsolationWindowsPickTheirSpectra)
         {{"--per-isolation"}, "run.txt", "a text export has no MS levels"},
         {{"--isolation", "500.5"}, "run-32.mzXML", "from mzML runs only"},
         {{"--ms-level", "1", "--per-isolation"}, "dia.mzML", "have no isolation windows"},
+        // Nothing to bin is a failure, not an all-zero matrix.
+        {{"--ms-level", "3"}, "run-32.mzML", "no peak was binned: the run holds no spectra of MS"},
+        {{"--ms-level", "2", "--isolation", "123"}, "dia.mzML", "has an isolation window at 123"},
     };
     for (const auto& testCase : REFUSED)
     {
@@ -165,5 +169,11 @@ TEST_F(CliTest, MsLevelsAndIsolationWindowsPickTheirSpectra)
                                      testCase.m_args));
         EXPECT_EQ(run.m_nExit, 1);
         EXPECT_TRUE(Contains(run.m_strErr, testCase.m_strWhy)) << run.m_strErr;
+        EXPECT_FALSE(std::filesystem::exists(m_dir.Path("x.csv")));
     }
+    // ... unless the empty matrix is asked for, as a study that wants every run's may.
+    const CRun empty = RunCli({"process", "-q", "--ms-level", "3", "--allow-empty", "-o",
+                               m_dir.Path("x.csv"), strFixtures + "/run-32.mzML"});
+    EXPECT_EQ(empty.m_nExit, 0) << empty.m_strErr;
+    EXPECT_TRUE(std::filesystem::exists(m_dir.Path("x.csv")));
 }

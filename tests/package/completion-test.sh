@@ -22,7 +22,7 @@ cases=(
     'orvanto-cli pro|process'
     'orvanto-cli -|--help --version -h'
     'orvanto-cli dimension -|--help --json --quiet --threads -h -q'
-    'orvanto-cli process --a|--agg --auto --axis'
+    'orvanto-cli process --a|--agg --allow-empty --auto --axis'
     'orvanto-cli process -q --p|--per-isolation --per-peak --png'
     'orvanto-cli process --axis |scan time'
     'orvanto-cli process --axis=t|time'
