@@ -17,6 +17,9 @@ PACKAGES=(
     libzip-dev                         # the .npz matrices
     python3-numpy python3-scipy python3-pandas # the matrices' loading tests
     snakemake                          # the cohort workflow's test
+    python3-dev python3-pybind11       # the Python package orvanto
+    python3-pytest                     # its tests
+    python3-pymzml                     # the Python package's benchmark peer
     fonts-liberation2                  # the font of the dialog and of the matrix pictures
     locales                            # a decimal-comma locale for the dialog's tests
     xvfb xauth                         # screenshots under a virtual display

@@ -5,6 +5,8 @@
 
 #include "BinningParameters.h"
 
+#include "BinningParameters.h"
+
 #include <cstdint>
 #include <string>
 

@@ -1,0 +1,632 @@
+// orvanto._core: the engine's conversion door as Python sees it. Thin on purpose: keyword
+// arguments become a request value, a result becomes numpy arrays over the engine's own
+// buffers and the record's JSON text, and every failure kind becomes a Python exception in one
+// place (RaiseFailure). The package around it (orvanto/__init__.py) reads the arguments'
+// spellings and documents them.
+
+#include "Conversion.h"
+#include "EnumNames.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace py = pybind11;
+
+namespace
+{
+// How often convert_many's waiting thread answers Ctrl-C, as the engine polls a pass.
+constexpr std::chrono::milliseconds POLL_INTERVAL(50);
+
+// The command line's option names, as the engine's messages give them, and the keyword
+// arguments that are their Python names.
+constexpr std::pair<const char*, const char*> OPTION_NAMES[] = {
+    {"--isolation/--per-isolation", "isolation"},
+    {"--ms-level", "ms_level"},
+    {"--auto", "the survey"},
+    {"--mz", "mz"},
+    {"--scan", "rows"},
+    {"--time", "rows"},
+    {"--axis", "axis"},
+    {"--grid", "grid"},
+    {"--force", "force=True"},
+};
+
+std::string PythonWords(std::string strText)
+{
+    for (const auto& [szOption, szKeyword] : OPTION_NAMES)
+        for (size_t nAt; (nAt = strText.find(szOption)) != std::string::npos;)
+            strText.replace(nAt, std::strlen(szOption), szKeyword);
+    return strText;
+}
+
+py::object FsText(const std::string& strText)
+{
+    return py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(strText.data(), py::ssize_t(strText.size())));
+}
+
+// The JSON text of a record; a path that is not UTF-8 has its odd bytes replaced.
+std::string JsonText(const CJson& json)
+{
+    return json.dump(-1, ' ', false, CJson::error_handler_t::replace);
+}
+
+// The one place where a failure becomes a Python exception: OSError and its subclasses by the
+// errno (FileNotFoundError, FileExistsError, PermissionError), ValueError for parameters,
+// orvanto.RunError for a malformed run, MemoryError, orvanto.EmptyMatrixError.
+[[noreturn]] void RaiseFailure(const CConversionFailure& failure)
+{
+    const py::module_ builtins = py::module_::import("builtins");
+    const py::module_ errors = py::module_::import("orvanto._errors");
+    // The path as os.fsdecode gives it: any bytes, not only UTF-8.
+    const py::object path =
+        failure.m_strPath.empty() ? py::object(py::none()) : FsText(failure.m_strPath);
+    const py::object strReason = FsText(PythonWords(failure.m_strReason));
+    const py::object strMessage =
+        path.is_none() ? strReason : py::str("{}: {}").format(path, strReason);
+    py::object error;
+    switch (failure.m_eKind)
+    {
+        case EFailureKind::None: // not a failure: never asked for
+        case EFailureKind::Cancelled:
+            error = builtins.attr("KeyboardInterrupt")(strMessage);
+            break;
+        case EFailureKind::BadParameter:
+            error = builtins.attr("ValueError")(strMessage);
+            break;
+        case EFailureKind::OutputRefused:
+            error = builtins.attr("OSError")(failure.m_nError ? failure.m_nError : EEXIST,
+                                             strReason, path);
+            break;
+        case EFailureKind::InputOpen:
+        case EFailureKind::InputRead:
+        case EFailureKind::OutputOpen:
+        case EFailureKind::OutputWrite:
+            error = builtins.attr("OSError")(failure.m_nError ? failure.m_nError : EIO, strReason,
+                                             path);
+            break;
+        case EFailureKind::Malformed:
+            error = errors.attr("RunError")(strMessage, path, failure.m_nLine, failure.m_nColumn);
+            break;
+        case EFailureKind::NoMemory:
+            error = builtins.attr("MemoryError")(strMessage);
+            break;
+        case EFailureKind::NothingBinned:
+            error = errors.attr("EmptyMatrixError")(strMessage, path);
+            break;
+    }
+    PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+    throw py::error_already_set();
+}
+
+[[noreturn]] void RaiseValue(const std::string& strMessage)
+{
+    throw py::value_error(strMessage);
+}
+
+template <class E>
+E ValueOf(const char* szParameter, const std::string& strName)
+{
+    const std::optional<E> value = FromName<E>(strName);
+    if (!value)
+        RaiseValue(std::string(szParameter) + ": '" + strName + "' is none of " +
+                   NameList<E>(", "));
+    return *value;
+}
+
+// The control of one call, from the thread that called: the engine asks it on that thread,
+// without the GIL, which each question takes back for as long as it needs Python.
+class CPythonControl
+{
+public:
+    explicit CPythonControl(py::object progress) : m_progress(std::move(progress))
+    {
+        m_control.m_fnCancelled = [this] { return Cancelled(); };
+        m_control.m_fnProgress = [this](const std::string& strStatus, float fDone, float fTotal)
+        { Progress(strStatus, fDone, fTotal); };
+    }
+    CPythonControl(const CPythonControl&) = delete;
+    CPythonControl& operator=(const CPythonControl&) = delete;
+
+    // Ctrl-C: the signal's handler runs here and its KeyboardInterrupt stops the call.
+    bool Cancelled()
+    {
+        if (m_bStop)
+            return true;
+        py::gil_scoped_acquire gil;
+        if (PyErr_CheckSignals() != 0)
+            Stop(py::error_already_set());
+        return m_bStop;
+    }
+
+    // An exception of the progress callable stops the call too, and is raised in its place.
+    void Progress(const std::string& strStatus, float fDone, float fTotal)
+    {
+        if (m_progress.is_none() || m_bStop)
+            return;
+        py::gil_scoped_acquire gil;
+        try
+        {
+            m_progress(strStatus, fDone, fTotal);
+        }
+        catch (py::error_already_set& error)
+        {
+            Stop(std::move(error));
+        }
+    }
+
+    // Under the GIL, once the engine has returned: the exception that stopped it, if any.
+    void RaisePending()
+    {
+        if (m_pending)
+        {
+            py::error_already_set error = std::move(*m_pending);
+            m_pending.reset();
+            throw error;
+        }
+    }
+
+    void Stop(py::error_already_set error)
+    {
+        if (!m_pending)
+            m_pending = std::move(error);
+        m_bStop = true;
+    }
+
+    CConversionControl m_control;
+    std::atomic<bool> m_bStop = false;
+
+private:
+    py::object m_progress;
+    std::optional<py::error_already_set> m_pending;
+};
+
+// The name of the capsules that own an engine's matrix, whose arrays Save writes without a
+// copy.
+constexpr const char* MATRIX_CAPSULE = "orvanto.matrix";
+
+// The arrays over a matrix, which they keep alive together: no cell is copied.
+py::tuple MatrixArrays(const std::shared_ptr<CBinnedMatrix>& pMatrix)
+{
+    const auto release = [](PyObject* pCapsule)
+    {
+        delete static_cast<std::shared_ptr<CBinnedMatrix>*>(
+            PyCapsule_GetPointer(pCapsule, MATRIX_CAPSULE));
+    };
+    const py::capsule owner = py::reinterpret_steal<py::capsule>(
+        PyCapsule_New(new std::shared_ptr<CBinnedMatrix>(pMatrix), MATRIX_CAPSULE, release));
+    if (!owner)
+        throw py::error_already_set();
+    const py::ssize_t nMz = pMatrix->m_nMz, nRows = pMatrix->m_nRows;
+    const py::ssize_t nFloat = sizeof(float);
+    // The cell of row i and m/z bin j at i * M + j: as (m/z, rows), column-major.
+    py::array_t<float> values({nMz, nRows}, {nFloat, nFloat * nMz}, pMatrix->m_pValues.get(),
+                              owner);
+    py::array_t<float> mz({nMz}, {nFloat}, pMatrix->m_pMzAxis.get(), owner);
+    py::array_t<float> rows({nRows}, {nFloat}, pMatrix->m_pRowAxis.get(), owner);
+    return py::make_tuple(values, mz, rows);
+}
+
+// The engine's matrix under arrays that MatrixArrays made and that still hold it as it was
+// handed over; else none.
+std::shared_ptr<CBinnedMatrix> EngineMatrix(const py::array& values, const py::array& mz,
+                                            const py::array& rows)
+{
+    const py::object base = values.attr("base");
+    if (!PyCapsule_IsValid(base.ptr(), MATRIX_CAPSULE))
+        return nullptr;
+    const auto pMatrix = *static_cast<std::shared_ptr<CBinnedMatrix>*>(
+        PyCapsule_GetPointer(base.ptr(), MATRIX_CAPSULE));
+    const bool bSame = values.data() == pMatrix->m_pValues.get() &&
+                       mz.data() == pMatrix->m_pMzAxis.get() &&
+                       rows.data() == pMatrix->m_pRowAxis.get() && values.ndim() == 2 &&
+                       values.shape(0) == pMatrix->m_nMz && values.shape(1) == pMatrix->m_nRows &&
+                       values.strides(0) == sizeof(float) && mz.size() == pMatrix->m_nMz &&
+                       rows.size() == pMatrix->m_nRows;
+    return bSame ? pMatrix : nullptr;
+}
+
+template <class T>
+std::unique_ptr<T[]> Copied(const py::array_t<T, py::array::f_style | py::array::forcecast>& array)
+{
+    std::unique_ptr<T[]> pCopy(new T[size_t(array.size())]);
+    std::memcpy(pCopy.get(), array.data(), size_t(array.size()) * sizeof(T));
+    return pCopy;
+}
+
+// A matrix written as a conversion writes it, with its record beside: the format's fields
+// of the record (format, axes) set for the file, the outputs named.
+void Save(const py::array& values, const py::array& mz, const py::array& rows, bool bTimeRows,
+          const std::string& strRecord, const std::string& strPath, bool bReplace)
+{
+    const std::string strExtension = std::filesystem::path(strPath).extension().string();
+    const EMatrixFormat eFormat =
+        ValueOf<EMatrixFormat>("path: the extension", strExtension.substr(!strExtension.empty()));
+    std::shared_ptr<CBinnedMatrix> pMatrix = EngineMatrix(values, mz, rows);
+    if (!pMatrix)
+    {
+        using FArray = py::array_t<float, py::array::f_style | py::array::forcecast>;
+        const FArray cells = FArray::ensure(values), mzAxis = FArray::ensure(mz),
+                     rowAxis = FArray::ensure(rows);
+        if (!cells || !mzAxis || !rowAxis || cells.ndim() != 2 || mzAxis.ndim() != 1 ||
+            rowAxis.ndim() != 1 || mzAxis.size() != cells.shape(0) ||
+            rowAxis.size() != cells.shape(1))
+            RaiseValue("values, mz, rows: not a matrix of shape (m/z, rows) with its two axes");
+        pMatrix = std::make_shared<CBinnedMatrix>();
+        pMatrix->m_nMz = uint32_t(cells.shape(0));
+        pMatrix->m_nRows = uint32_t(cells.shape(1));
+        pMatrix->m_bTimeRows = bTimeRows;
+        pMatrix->m_pValues = Copied(cells);
+        pMatrix->m_pMzAxis = Copied(mzAxis);
+        pMatrix->m_pRowAxis = Copied(rowAxis);
+    }
+    CJson record = CJson::parse(strRecord);
+    record.erase("axes");
+    if (eFormat != EMatrixFormat::Csv)
+    {
+        // The binary matrices hold no axes of their own (.npy) or keep them out of scipy's
+        // way (.npz): their exact values are in the record too.
+        CJson mzValues = CJson::array(), rowValues = CJson::array();
+        for (uint32_t j = 0; j < pMatrix->m_nMz; ++j)
+            mzValues.push_back(JsonFloat(pMatrix->m_pMzAxis[j]));
+        for (uint32_t i = 0; i < pMatrix->m_nRows; ++i)
+            rowValues.push_back(JsonFloat(pMatrix->m_pRowAxis[i]));
+        record["axes"] = {{"mz", std::move(mzValues)}, {"rows", std::move(rowValues)}};
+    }
+    CConversionFailure failure;
+    {
+        py::gil_scoped_release release;
+        failure = SaveMatrix(*pMatrix, record, strPath, eFormat, RecordNameFor(strPath), bReplace);
+    }
+    if (failure.Failed())
+        RaiseFailure(failure);
+}
+
+void SetMzRange(CBinningParameters& parameters, const CAxisRange& range)
+{
+    parameters.m_fMzStart = range.m_fStart;
+    parameters.m_fMzEnd = range.m_fEnd;
+    parameters.m_nMzBins = range.m_nBins;
+    parameters.m_eMzKind = static_cast<EMzBinKind>(range.m_eKind);
+    parameters.m_dMzWidth = parameters.m_eMzKind == EMzBinKind::Width ? range.m_dPerBin : 0.0;
+    parameters.m_dMzPpm = parameters.m_eMzKind == EMzBinKind::Ppm ? range.m_dPerBin : 0.0;
+}
+
+void SetRowRange(CBinningParameters& parameters, const CAxisRange& range)
+{
+    if (parameters.RowAxis() == ERowAxis::Time)
+    {
+        parameters.m_fTimeStart = range.m_fStart;
+        parameters.m_fTimeEnd = range.m_fEnd;
+        parameters.m_nTimeCount = range.m_nBins;
+    }
+    else
+    {
+        parameters.m_fScanStart = range.m_fStart;
+        parameters.m_fScanEnd = range.m_fEnd;
+        parameters.m_nScanCount = range.m_nBins;
+    }
+}
+
+// What every conversion of a call shares; only the input differs.
+CConversionRequest MakeRequest(const CAxisRange& mz, const std::string& strAxis,
+                               const CAxisRange& rows, const std::string& strAgg,
+                               std::optional<unsigned> msLevel, std::optional<double> isolation,
+                               const std::string& strOutside, bool bSurvey,
+                               const std::string& strGrid, bool bAllowEmpty, unsigned nThreads)
+{
+    CConversionRequest request;
+    CBinningParameters& parameters = request.m_parameters;
+    parameters.m_nAxis = ValueOf<ERowAxis>("axis", strAxis) == ERowAxis::Time ? 1 : 0;
+    SetMzRange(parameters, mz);
+    SetRowRange(parameters, rows);
+    parameters.m_eAggregate = ValueOf<EAggregation>("agg", strAgg);
+    parameters.m_eOutside = ValueOf<EOutside>("outside", strOutside);
+    if (msLevel)
+    {
+        if (*msLevel < 1 || *msLevel > 999)
+            RaiseValue("ms_level: " + std::to_string(*msLevel) + " is not from 1 to 999");
+        parameters.m_nMsLevel = int32_t(*msLevel);
+    }
+    request.m_bMsLevelChosen = msLevel.has_value();
+    if (isolation)
+    {
+        if (!std::isfinite(*isolation) || *isolation < 0.0 || *isolation > 1e9)
+            RaiseValue("isolation: " + std::to_string(*isolation) + " is not from 0 to 10^9");
+        parameters.m_dIsolation = *isolation;
+    }
+    request.m_bSurveyRanges = bSurvey;
+    request.m_strGrid = strGrid;
+    request.m_bAllowEmpty = bAllowEmpty;
+    request.m_strProgram = "orvanto-python";
+    request.m_nWorkers = nThreads;
+    return request;
+}
+
+CAxisRange ParseRange(const std::string& strText, bool bMz)
+{
+    CAxisRange range;
+    const std::string strError =
+        bMz ? ParseMzRange(strText, range) : ParseAxisRange(strText, range);
+    if (!strError.empty())
+        RaiseValue(std::string(bMz ? "mz" : "rows") + ": " + strError);
+    return range;
+}
+
+py::dict Survey(const std::string& strPath, unsigned nMsLevel, unsigned nThreads,
+                py::object progress)
+{
+    CSurveyRequest request;
+    request.m_strInput = strPath;
+    request.m_parameters.m_nMsLevel = int32_t(nMsLevel);
+    request.m_nWorkers = nThreads;
+    CPythonControl control(std::move(progress));
+    CSurveyResult result;
+    {
+        py::gil_scoped_release release;
+        CConverter converter;
+        result = converter.Survey(request, control.m_control);
+    }
+    control.RaisePending();
+    if (result.m_failure.Failed())
+        RaiseFailure(result.m_failure);
+    return py::module_::import("json").attr("loads")(JsonText(result.Json()));
+}
+
+py::tuple Convert(const std::string& strPath, const CConversionRequest& common, py::object progress)
+{
+    CConversionRequest request = common;
+    request.m_strInput = strPath;
+    CPythonControl control(std::move(progress));
+    CConversionResult result;
+    {
+        py::gil_scoped_release release;
+        CConverter converter;
+        result = converter.Convert(request, control.m_control);
+    }
+    control.RaisePending();
+    if (result.m_failure.Failed())
+        RaiseFailure(result.m_failure);
+    if (!result.m_pMatrix)
+        RaiseFailure({EFailureKind::NoMemory, ENOMEM, strPath, "no matrix was handed back"});
+    return py::make_tuple(MatrixArrays(result.m_pMatrix), JsonText(result.m_record));
+}
+
+// Every input on the same grid into one array of shape (runs, m/z, rows), each run's matrix
+// as the engine holds it (column-major): jobs threads, each with its own converter, while
+// the calling thread answers Ctrl-C and reports the runs done.
+py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionRequest& common,
+                      unsigned nJobs, py::object progress)
+{
+    const size_t nRuns = inputs.size();
+    CPythonControl control(std::move(progress));
+    std::vector<CConversionResult> results(nRuns);
+    std::mutex mutex;
+    std::condition_variable cvDone;
+    size_t nDone = 0;
+    std::atomic<size_t> nNext = 0;
+    std::unique_ptr<float[]> pCells;
+    uint32_t nMz = 0, nRows = 0;
+    std::optional<size_t> firstFailed;
+    std::atomic<bool> bStop = false;
+
+    CConversionControl workerControl;
+    workerControl.m_fnCancelled = [&] { return bStop.load(); };
+    workerControl.m_fnProgress = [](const std::string&, float, float) {};
+    const auto work = [&]
+    {
+        CConverter converter;
+        for (size_t i; !bStop && (i = nNext++) < nRuns;)
+        {
+            CConversionRequest request = common;
+            request.m_strInput = inputs[i];
+            CConversionResult result = converter.Convert(request, workerControl);
+            std::lock_guard guard(mutex);
+            const std::shared_ptr<CBinnedMatrix> pMatrix = result.m_pMatrix;
+            if (!result.m_failure.Failed() && !pMatrix)
+                result.m_failure = {EFailureKind::NoMemory, ENOMEM, inputs[i],
+                                    "no matrix was handed back"};
+            if (!result.m_failure.Failed() && !pCells)
+            {
+                nMz = pMatrix->m_nMz;
+                nRows = pMatrix->m_nRows;
+                // Left uninitialised: each run's cells are written once, below.
+                pCells.reset(new (std::nothrow) float[nRuns * nMz * nRows]);
+                if (!pCells)
+                    result.m_failure = {EFailureKind::NoMemory, ENOMEM, inputs[i],
+                                        "not enough memory for " + std::to_string(nRuns) +
+                                            " matrices of " + std::to_string(nMz) + " x " +
+                                            std::to_string(nRows)};
+            }
+            if (!result.m_failure.Failed() && (pMatrix->m_nMz != nMz || pMatrix->m_nRows != nRows))
+                result.m_failure = {EFailureKind::BadParameter, 0, inputs[i],
+                                    "its matrix is not of the others' shape: give a grid"};
+            if (!result.m_failure.Failed())
+                std::memcpy(pCells.get() + i * nMz * nRows, pMatrix->m_pValues.get(),
+                            size_t(nMz) * nRows * sizeof(float));
+            else if (result.m_failure.m_eKind != EFailureKind::Cancelled &&
+                     (!firstFailed || i < *firstFailed))
+            {
+                firstFailed = i;
+                bStop = true;
+            }
+            result.m_pMatrix.reset(); // the run's grid stays in the converter for the next
+            results[i] = std::move(result);
+            ++nDone;
+            cvDone.notify_all();
+        }
+    };
+
+    nJobs = unsigned(std::clamp<size_t>(nJobs, 1, std::max<size_t>(nRuns, 1)));
+    {
+        py::gil_scoped_release release;
+        std::vector<std::thread> workers;
+        for (unsigned n = 0; n < nJobs; ++n)
+            workers.emplace_back(work);
+        std::unique_lock lock(mutex);
+        size_t nReported = size_t(-1);
+        for (;;)
+        {
+            cvDone.wait_for(lock, POLL_INTERVAL, [&] { return nDone == nRuns || bStop; });
+            const size_t nNow = nDone;
+            lock.unlock();
+            const bool bFinished = nNow == nRuns || bStop || control.Cancelled();
+            if (control.m_bStop)
+                bStop = true;
+            if (nNow != nReported && !bStop)
+                control.Progress("Converting...", float(nNow), float(nRuns));
+            nReported = nNow;
+            if (control.m_bStop)
+                bStop = true;
+            lock.lock();
+            if (bFinished)
+                break;
+        }
+        lock.unlock();
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    control.RaisePending();
+    if (firstFailed)
+        RaiseFailure(results[*firstFailed].m_failure);
+
+    py::list records;
+    const py::object loads = py::module_::import("json").attr("loads");
+    for (const CConversionResult& result : results)
+        records.append(loads(JsonText(result.m_record)));
+    float* const p = pCells.release();
+    const py::capsule owner(p,
+                            [](void* pCellsOwned) { delete[] static_cast<float*>(pCellsOwned); });
+    const py::ssize_t nFloat = sizeof(float), nMzBins = nMz, nRowBins = nRows;
+    py::array_t<float> cells({py::ssize_t(nRuns), nMzBins, nRowBins},
+                             {nFloat * nMzBins * nRowBins, nFloat, nFloat * nMzBins}, p, owner);
+    return py::make_tuple(cells, records);
+}
+
+// The union of the runs' surveys as a grid file's JSON text, and the notes for people.
+py::tuple SurveyGrid(const std::vector<std::string>& inputs, const CAxisRange& mz,
+                     const std::string& strAxis, const CAxisRange& rows, unsigned nThreads,
+                     py::object progress)
+{
+    CGridRequest request;
+    request.m_inputs = inputs;
+    request.m_mz = mz;
+    request.m_bTime = ValueOf<ERowAxis>("axis", strAxis) == ERowAxis::Time;
+    request.m_rows = rows;
+    request.m_nWorkers = nThreads;
+    CPythonControl control(std::move(progress));
+    CGridResult result;
+    {
+        py::gil_scoped_release release;
+        CConverter converter;
+        result = converter.SurveyGrid(request, control.m_control);
+    }
+    control.RaisePending();
+    if (!result.m_failures.empty())
+        RaiseFailure(result.m_failures.front());
+    return py::make_tuple(JsonText(result.Json()), result.m_notes);
+}
+
+py::tuple GridAxes(const std::string& strText)
+{
+    CGridFile grid;
+    const std::string strError = ParseGrid(strText, grid);
+    if (!strError.empty())
+        RaiseValue("grid: " + strError);
+    return py::make_tuple(grid.m_mz, grid.m_bTime ? "time" : "scan", grid.m_rows);
+}
+
+// The command line's spelling of a range: BINS as a count, WIDTHda or PPMppm.
+std::string Spelling(const CAxisRange& range)
+{
+    if (range.m_eKind == EMzBinKind::Count)
+        return FormatAxisRange(range);
+    char szPerBin[32];
+    const auto result = std::to_chars(szPerBin, szPerBin + sizeof szPerBin, range.m_dPerBin);
+    return ShortestFloat(range.m_fStart) + ":" + ShortestFloat(range.m_fEnd) + ":" +
+           std::string(szPerBin, result.ptr) + (range.m_eKind == EMzBinKind::Ppm ? "ppm" : "da");
+}
+
+template <class E>
+py::list Names()
+{
+    py::list names;
+    for (const CNamed<E>& named : CNameTable<E>::NAMES)
+        names.append(named.m_szName);
+    return names;
+}
+} // namespace
+
+PYBIND11_MODULE(_core, module)
+{
+    module.doc() = "The Orvanto engine's conversion door; use the package orvanto instead.";
+    module.attr("VERSION") = OrvantoVersion();
+    module.attr("NAMES") =
+        py::dict(py::arg("axis") = Names<ERowAxis>(), py::arg("agg") = Names<EAggregation>(),
+                 py::arg("outside") = Names<EOutside>(), py::arg("format") = Names<EMatrixFormat>(),
+                 py::arg("mz_kind") = Names<EMzBinKind>());
+    const CBinningParameters defaults;
+    module.attr("DEFAULT_BINS") =
+        py::dict(py::arg("mz") = defaults.m_nMzBins, py::arg("scan") = defaults.m_nScanCount,
+                 py::arg("time") = defaults.m_nTimeCount);
+
+    py::class_<CAxisRange>(module, "AxisRange")
+        .def_readonly("start", &CAxisRange::m_fStart)
+        .def_readonly("end", &CAxisRange::m_fEnd)
+        .def_readonly("bins", &CAxisRange::m_nBins)
+        .def_property_readonly("kind", [](const CAxisRange& range)
+                               { return NameOf(static_cast<EMzBinKind>(range.m_eKind)); })
+        .def_readonly("per_bin", &CAxisRange::m_dPerBin)
+        .def("__str__", &Spelling)
+        .def("__repr__",
+             [](const CAxisRange& range) { return "AxisRange('" + Spelling(range) + "')"; });
+
+    // What every conversion of a call shares, made once from the keyword arguments.
+    py::class_<CConversionRequest>(module, "Request");
+
+    module.def(
+        "parse_range",
+        [](const std::string& strText, bool bMz) { return ParseRange(strText, bMz); },
+        py::arg("text"), py::arg("mz"));
+    module.def("grid_axes", &GridAxes, py::arg("text"));
+    module.def("save", &Save, py::arg("values"), py::arg("mz"), py::arg("rows"),
+               py::arg("time_rows"), py::arg("record"), py::arg("path"), py::arg("replace"));
+    module.def(
+        "record_name", [](const std::string& strPath) { return py::bytes(RecordNameFor(strPath)); },
+        py::arg("path"));
+    module.def(
+        "request",
+        [](const CAxisRange& mz, const std::string& strAxis, const CAxisRange& rows,
+           const std::string& strAgg, std::optional<unsigned> msLevel,
+           std::optional<double> isolation, const std::string& strOutside, bool bSurvey,
+           const std::string& strGrid, bool bAllowEmpty, unsigned nThreads)
+        {
+            return MakeRequest(mz, strAxis, rows, strAgg, msLevel, isolation, strOutside, bSurvey,
+                               strGrid, bAllowEmpty, nThreads);
+        },
+        py::arg("mz"), py::arg("axis"), py::arg("rows"), py::arg("agg"), py::arg("ms_level"),
+        py::arg("isolation"), py::arg("outside"), py::arg("survey"), py::arg("grid"),
+        py::arg("allow_empty"), py::arg("threads"));
+    module.def("survey", &Survey, py::arg("path"), py::arg("ms_level"), py::arg("threads"),
+               py::arg("progress"));
+    module.def("convert", &Convert, py::arg("path"), py::arg("request"), py::arg("progress"));
+    module.def("convert_many", &ConvertMany, py::arg("paths"), py::arg("request"), py::arg("jobs"),
+               py::arg("progress"));
+    module.def("survey_grid", &SurveyGrid, py::arg("paths"), py::arg("mz"), py::arg("axis"),
+               py::arg("rows"), py::arg("threads"), py::arg("progress"));
+}
