@@ -350,7 +350,7 @@ CConversionRequest MakeRequest(const CAxisRange& mz, const std::string& strAxis,
             RaiseValue("isolation: " + std::to_string(*isolation) + " is not from 0 to 10^9");
         parameters.m_dIsolation = *isolation;
     }
-    request.m_bSurveyRanges = bSurvey;
+    request.m_bSurveyMz = request.m_bSurveyRows = bSurvey;
     request.m_strGrid = strGrid;
     request.m_bAllowEmpty = bAllowEmpty;
     request.m_strProgram = "orvanto-python";
