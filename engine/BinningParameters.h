@@ -64,8 +64,8 @@ public:
     uint32_t m_nScanCount = 75; // scan-number bins
     float m_fTimeStart = 0.05f;
     float m_fTimeEnd = 7.8f;
-    uint32_t m_nTimeCount = 100;        // retention-time bins
-    int32_t m_bIntegrate = 1;           // non-zero: average per row; zero: average per cell
+    uint32_t m_nTimeCount = 100;           // retention-time bins
+    int32_t m_bIntegrate = 1;              // non-zero: average per row; zero: average per cell
     EOutside m_eOutside = EOutside::Clamp; // peaks beyond either end of either axis
     EMzBinKind m_eMzKind = EMzBinKind::Count;
     double m_dMzWidth = 0.0; // MZ_BINS_WIDTH: Da
@@ -75,6 +75,8 @@ public:
     // Of those, the ones whose isolation window target is within 0.01 of this (mzML); not a
     // number: every one.
     double m_dIsolation = std::numeric_limits<double>::quiet_NaN();
+    // Of those, the ones whose scan states this polarity (runs); Any: every one.
+    EPolarity m_ePolarity = EPolarity::Any;
     EMatrixFormat m_eFormat = EMatrixFormat::Csv; // of the matrix file
 
     EAggregation Aggregation() const

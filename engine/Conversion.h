@@ -137,6 +137,9 @@ public:
     std::string m_strOutput, m_strRecord;     // the files written
     std::shared_ptr<CBinnedMatrix> m_pMatrix; // in memory, or with m_bKeepMatrix
     CJson m_record;                           // also when no record file was asked for
+    // Warnings for people, once per run, also in the record's notes (ion mobility summed
+    // over, both polarities binned together).
+    std::vector<std::string> m_notes;
 };
 
 // The union of a study's surveys: the grid that holds every run.

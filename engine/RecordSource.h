@@ -4,6 +4,8 @@
 // gzip-compressed, hands the passes the records that its text export would give
 // (runs/XmlRunSource.h), so the passes never know what they read.
 
+#include "SpectrumSignals.h"
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -41,6 +43,8 @@ public:
     // Of those, only the ones whose isolation window's target m/z lies within
     // ISOLATION_TOLERANCE of this (mzML); not a number: every one.
     double m_dIsolationTarget = std::numeric_limits<double>::quiet_NaN();
+    // Of those, only the ones whose scan states this polarity; Any: every one.
+    EPolarity m_ePolarity = EPolarity::Any;
     // Asked while the input keeps the reader waiting (a pipe with nothing to read): true
     // makes the reader give up, and Interrupted() then tells why the reads ended.
     std::function<bool()> m_fnStopRequested;
@@ -71,6 +75,8 @@ public:
     virtual std::vector<double> IsolationTargets() const { return {}; }
     // Spectra left out for their MS level so far (0 for a text export).
     virtual uint64_t SpectraSkipped() const { return 0; }
+    // The polarities and ion mobility of the spectra read so far (none for a text export).
+    virtual CSpectraSignals Signals() const { return {}; }
     // The reads ended because the stop request was granted while the input kept them waiting.
     virtual bool Interrupted() const { return false; }
 };

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 // The program's version, as every front end reports it.
 const char* OrvantoVersion();
@@ -32,6 +33,11 @@ CJson MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordO
 // A survey's result, and an input that could not be surveyed.
 CJson SurveyRecord(const std::string& strInput, const CDimensions& found);
 CJson FailureRecord(const std::string& strInput, const std::string& strReason);
+
+// Warnings about what a matrix of m/z by rows leaves unseen, one line each, for a record's
+// notes and for people: ion mobility summed over, both polarities binned together (when
+// none was chosen).
+std::vector<std::string> SignalNotes(const CSpectraSignals& signals, EPolarity eKept);
 
 // A float as a JSON number in its shortest exact form, or null when it is not finite.
 CJson JsonFloat(float fValue);
