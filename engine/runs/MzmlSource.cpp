@@ -152,13 +152,6 @@ void CMzmlSource::ApplyParam(const CParamView& param)
         m_ePolarity = EPolarity::Positive;
     else if (accession == CV_NEGATIVE_SCAN)
         m_ePolarity = EPolarity::Negative;
-    else if (const CMobilityTerm* pTerm = MobilityTermOf(accession); pTerm && !pTerm->m_bArray)
-    {
-        m_bMobilityValue = true;
-        m_mobilityValue.m_eKind = pTerm->m_eKind;
-        m_mobilityValue.m_strUnit = MobilityUnit(*pTerm, param.m_unitAccession, param.m_unitName);
-        m_fMobilityValue = ParseNumber(param.m_value, dValue) ? float(dValue) : std::nanf("");
-    }
     else if (accession == CV_MS1_SPECTRUM)
         m_nLevelFromTerm = 1;
     else if (accession == CV_MSN_SPECTRUM)
@@ -194,6 +187,13 @@ void CMzmlSource::ApplyParam(const CParamView& param)
         }
         m_bHaveTime = true;
     }
+    else if (const CMobilityTerm* pTerm = MobilityTermOf(accession); pTerm && !pTerm->m_bArray)
+    {
+        m_bMobilityValue = true;
+        m_mobilityValue.m_eKind = pTerm->m_eKind;
+        m_mobilityValue.m_strUnit = MobilityUnit(*pTerm, param.m_unitAccession, param.m_unitName);
+        m_fMobilityValue = ParseNumber(param.m_value, dValue) ? float(dValue) : std::nanf("");
+    }
 }
 
 void CMzmlSource::ApplyArrayParam(const CParamView& param)
@@ -203,13 +203,6 @@ void CMzmlSource::ApplyArrayParam(const CParamView& param)
         m_nArrayKind = ARRAY_MZ;
     else if (accession == CV_INTENSITY_ARRAY)
         m_nArrayKind = ARRAY_INTENSITY;
-    else if (const CMobilityTerm* pTerm = MobilityTermOf(accession); pTerm && pTerm->m_bArray)
-    {
-        m_nArrayKind = ARRAY_MOBILITY;
-        m_bMobilityArray = true;
-        m_mobilityArray.m_eKind = pTerm->m_eKind;
-        m_mobilityArray.m_strUnit = MobilityUnit(*pTerm, param.m_unitAccession, param.m_unitName);
-    }
     else if (accession == CV_FLOAT_32)
         m_encoding.m_nBits = 32;
     else if (accession == CV_FLOAT_64)
@@ -225,6 +218,13 @@ void CMzmlSource::ApplyArrayParam(const CParamView& param)
     {
         m_encoding.m_nNumpress = it->m_nNumpress;
         m_encoding.m_bZlib = m_encoding.m_bZlib || it->m_bZlib;
+    }
+    else if (const CMobilityTerm* pTerm = MobilityTermOf(accession); pTerm && pTerm->m_bArray)
+    {
+        m_nArrayKind = ARRAY_MOBILITY;
+        m_bMobilityArray = true;
+        m_mobilityArray.m_eKind = pTerm->m_eKind;
+        m_mobilityArray.m_strUnit = MobilityUnit(*pTerm, param.m_unitAccession, param.m_unitName);
     }
     else if (std::find(std::begin(UNSUPPORTED_ENCODINGS), std::end(UNSUPPORTED_ENCODINGS),
                        accession) != std::end(UNSUPPORTED_ENCODINGS) ||
@@ -304,8 +304,6 @@ void CMzmlSource::EndSpectrum()
         ++m_nSpectraSkipped;
         return;
     }
-    if (!TakePolarity(m_ePolarity))
-        return;
     if (m_mz.size() != m_intensity.size())
     {
         Fail("the m/z array of spectrum " + SpectrumName() + " holds " +
@@ -313,6 +311,10 @@ void CMzmlSource::EndSpectrum()
              std::to_string(m_intensity.size()));
         return;
     }
+    // Counted after the last failure a spectrum can meet: one read without the parser that
+    // fails is read again by it.
+    if (!TakePolarity(m_ePolarity))
+        return;
     if (m_bMobilityArray)
         NoteMobility(m_mobilityArray.m_eKind, m_mobilityArray.m_strUnit, m_mobility.data(),
                      m_mobility.size());

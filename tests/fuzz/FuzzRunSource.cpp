@@ -5,8 +5,9 @@
 // reads that end without one have reached the end of the file.
 //
 // Differential: the mzML reader with spectra read without the general parser gives exactly
-// the records and the message (its line, column and byte too) that it gives with every byte
-// going through the parser. With spectra of other levels passed over unread as well, the
+// the records and the message (its line, column and byte too), and the polarities and ion
+// mobility found, that it gives with every byte going through the parser, with a polarity
+// filter chosen by the input's size. With spectra of other levels passed over unread as well, the
 // same holds for a run read without fault; a fault inside a spectrum passed over goes
 // untold, so the records read before the full read's fault must come first.
 //
@@ -18,6 +19,7 @@
 #include "runs/MzmlSource.h"
 #include "runs/MzxmlSource.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -33,12 +35,14 @@ class CReads
 public:
     std::vector<CLineRecord> m_records;
     std::string m_strFailure;
+    CSpectraSignals m_signals;
 };
 
-CReads Check(CXmlRunSource& source, const std::string& strPath)
+CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOptions& options = {})
 {
     auto pStream = std::make_unique<CInputStream>();
-    if (pStream->Open(strPath) != STREAM_OPEN_OK || !source.Start(std::move(pStream), {}, 0))
+    if (pStream->Open(strPath) != STREAM_OPEN_OK ||
+        !source.Start(std::move(pStream), {}, 0, options))
         std::abort();
     CReads reads;
     CLineRecord records[13];
@@ -67,6 +71,7 @@ CReads Check(CXmlRunSource& source, const std::string& strPath)
                         : source.Position() != source.Size())
         std::abort();
     reads.m_strFailure = source.FailureText();
+    reads.m_signals = source.Signals();
     return reads;
 }
 
@@ -83,10 +88,27 @@ bool SameRecords(const CReads& a, const CReads& b, size_t nCount)
     return true;
 }
 
+bool SameSignals(const CSpectraSignals& a, const CSpectraSignals& b)
+{
+    auto same = [](const CMobilityFound& x, const CMobilityFound& y)
+    {
+        return x.m_eKind == y.m_eKind && x.m_strUnit == y.m_strUnit &&
+               x.m_nSpectra == y.m_nSpectra &&
+               (x.HasRange() ? y.HasRange() && x.m_dLow == y.m_dLow && x.m_dHigh == y.m_dHigh
+                             : !y.HasRange());
+    };
+    return a.m_nPositive == b.m_nPositive && a.m_nNegative == b.m_nNegative &&
+           a.m_nNoPolarity == b.m_nNoPolarity &&
+           a.m_nSkippedForPolarity == b.m_nSkippedForPolarity &&
+           std::equal(a.m_mobility.begin(), a.m_mobility.end(), b.m_mobility.begin(),
+                      b.m_mobility.end(), same);
+}
+
 bool SameReads(const CReads& a, const CReads& b)
 {
     return a.m_strFailure == b.m_strFailure && a.m_records.size() == b.m_records.size() &&
-           SameRecords(a, b, a.m_records.size());
+           SameRecords(a, b, a.m_records.size()) &&
+           (!a.m_strFailure.empty() || SameSignals(a.m_signals, b.m_signals));
 }
 
 // Whether a's records begin with all of b's.
@@ -122,16 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     const std::string strBytes = Expand({reinterpret_cast<const char*>(pData), nSize});
     const CMemoryFile file(reinterpret_cast<const unsigned char*>(strBytes.data()),
                            strBytes.size());
+    // A polarity filter as well, chosen by the input's size.
+    CSourceOptions options;
+    options.m_ePolarity = EPolarity(nSize % 3);
     CMzmlSource fast;
     fast.SetPassOver(false);
-    const CReads fastReads = Check(fast, file.Path());
+    const CReads fastReads = Check(fast, file.Path(), options);
     CMzmlSource general;
     general.SetFastPath(false);
-    const CReads generalReads = Check(general, file.Path());
+    const CReads generalReads = Check(general, file.Path(), options);
     if (!SameReads(fastReads, generalReads))
         std::abort();
     CMzmlSource passing;
-    const CReads passingReads = Check(passing, file.Path());
+    const CReads passingReads = Check(passing, file.Path(), options);
     if (generalReads.m_strFailure.empty() ? !SameReads(passingReads, generalReads)
                                           : !StartsWith(passingReads, generalReads))
         std::abort();
