@@ -31,7 +31,8 @@ json Axis(float fStart, float fEnd, uint32_t nBins, float fStep, const char* szU
             {"unit", szUnit}};
 }
 
-// Each kind of ion mobility found: its term, unit and range (null when no value was a number).
+// Each kind of ion mobility found: its term, unit and range (null when no value was a number),
+// the values being floats as read.
 json MobilityJson(const std::vector<CMobilityFound>& found)
 {
     json kinds = json::array();
@@ -42,8 +43,8 @@ json MobilityJson(const std::vector<CMobilityFound>& found)
                          {"accession", std::string(term.m_accession)},
                          {"per", term.m_bArray ? "peak" : "spectrum"},
                          {"unit", kind.m_strUnit.empty() ? json(nullptr) : json(kind.m_strUnit)},
-                         {"low", kind.HasRange() ? json(kind.m_dLow) : json(nullptr)},
-                         {"high", kind.HasRange() ? json(kind.m_dHigh) : json(nullptr)},
+                         {"low", kind.HasRange() ? JsonFloat(float(kind.m_dLow)) : json(nullptr)},
+                         {"high", kind.HasRange() ? JsonFloat(float(kind.m_dHigh)) : json(nullptr)},
                          {"spectra", kind.m_nSpectra}});
     }
     return kinds;
