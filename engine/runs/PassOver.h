@@ -8,6 +8,8 @@
 // processing instructions, references, single quotes, namespace prefixes, parameters among
 // the arrays but outside any one of them, a spectrum inside it). Anything else is doubt, and
 // in doubt the spectrum is read in full.
+// Nothing else of a spectrum passed over is missed: the polarity and ion mobility that the
+// reader reports are those of the spectra of the level asked for.
 
 #include <cstddef>
 #include <string_view>
