@@ -153,9 +153,17 @@ void CCliTool::ProcessInput(size_t nIndex, CConverter& converter, unsigned nWork
         results = converter.ConvertEachWindow(request, Control(nIndex));
     else
         results.push_back(converter.Convert(request, Control(nIndex)));
+    // A run's warnings once, though each of its windows' matrices has them.
+    std::vector<std::string> warned;
     for (const CConversionResult& result : results)
     {
         m_pSink->Clear();
+        for (const std::string& strNote : result.m_notes)
+            if (std::find(warned.begin(), warned.end(), strNote) == warned.end())
+            {
+                warned.push_back(strNote);
+                m_pSink->Report("orvanto-cli: warning: " + m_inputs[nIndex] + ": " + strNote);
+            }
         if (result.m_failure.Failed())
         {
             ReportFailure(nIndex, result.m_failure);

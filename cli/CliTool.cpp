@@ -172,6 +172,12 @@ void CCliTool::DeclareOptions(CLI::App& app)
                    "one matrix per isolation window, named by its centre (NAME_CENTRE.csv)")
         ->excludes(pIsolation);
     m_pProcessCommand
+        ->add_option("--polarity", m_strPolarity,
+                     "only the spectra of this polarity (mzML and mzXML runs; by default both, "
+                     "with a warning when a run holds both)")
+        ->type_name(NameList<EPolarity>())
+        ->check(NamesOf<EPolarity>().description(""));
+    m_pProcessCommand
         ->add_option("--outside", m_strOutside,
                      "peaks beyond either end of either axis: added to the end bins (clamp) or "
                      "left out (drop); counted either way")
@@ -401,6 +407,7 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_nMsLevel = int32_t(m_nMsLevel);
     parameters.m_dIsolation = m_dIsolation;
     parameters.m_nSpectrumCapBytes = m_nSpectrumCapMib << 20;
+    parameters.m_ePolarity = FromName<EPolarity>(m_strPolarity).value_or(EPolarity::Any);
     parameters.m_eMzKind = m_mz.m_eKind;
     parameters.m_dMzWidth = m_mz.m_eKind == EMzBinKind::Width ? m_mz.m_dPerBin : 0.0;
     parameters.m_dMzPpm = m_mz.m_eKind == EMzBinKind::Ppm ? m_mz.m_dPerBin : 0.0;

@@ -97,6 +97,7 @@ private:
     uint64_t m_nSpectrumCapMib = 0; // 0: sized from the memory available
     double m_dIsolation = std::numeric_limits<double>::quiet_NaN(); // not a number: any
     bool m_bPerIsolation = false;
+    std::string m_strPolarity; // empty: every polarity
     bool m_bNoRecord = false;
     bool m_bAllowEmpty = false;
     unsigned m_nThreads = 0; // 0: every usable core

@@ -64,8 +64,8 @@ public:
     uint32_t m_nScanCount = 75; // scan-number bins
     float m_fTimeStart = 0.05f;
     float m_fTimeEnd = 7.8f;
-    uint32_t m_nTimeCount = 100;        // retention-time bins
-    int32_t m_bIntegrate = 1;           // non-zero: average per row; zero: average per cell
+    uint32_t m_nTimeCount = 100;           // retention-time bins
+    int32_t m_bIntegrate = 1;              // non-zero: average per row; zero: average per cell
     EOutside m_eOutside = EOutside::Clamp; // peaks beyond either end of either axis
     EMzBinKind m_eMzKind = EMzBinKind::Count;
     double m_dMzWidth = 0.0; // EMzBinKind::Width: Da
@@ -78,6 +78,8 @@ public:
     // The most one spectrum's arrays may decode to, in bytes; 0: sized from the memory
     // available.
     uint64_t m_nSpectrumCapBytes = 0;
+    // Of those, the ones whose scan states this polarity (runs); Any: every one.
+    EPolarity m_ePolarity = EPolarity::Any;
     EMatrixFormat m_eFormat = EMatrixFormat::Csv; // of the matrix file
 
     EAggregation Aggregation() const

@@ -1,6 +1,8 @@
 #pragma once
 // What the passes bring out: a survey's ranges and what the read pass did with every read.
 
+#include "SpectrumSignals.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +22,7 @@ public:
     uint64_t m_nPeaks = 0; // peak lines with both numbers: the m/z range is theirs
     // The isolation window targets of the spectra of the MS level read (mzML).
     std::vector<double> m_isolationTargets;
+    CSpectraSignals m_signals; // polarities and ion mobility of those spectra (runs)
 };
 
 // What the read pass did with the input's reads. A peak is one peak line (one data point of
@@ -46,4 +49,5 @@ public:
     uint64_t m_nRowAbove = 0;
     uint64_t m_nBinned = 0;    // added to the grid
     uint64_t m_nEmptyRows = 0; // row bins without a binned peak
+    CSpectraSignals m_signals; // polarities and ion mobility of the run's spectra
 };

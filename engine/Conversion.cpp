@@ -190,6 +190,10 @@ std::string WhyNothingBinned(const CReadCounts& counts, const CBinningParameters
     if (bRun && counts.m_nRowLines == 0 && !std::isnan(parameters.m_dIsolation))
         strWhy = "no spectrum of MS level " + strLevel + " has an isolation window at " +
                  std::to_string(parameters.m_dIsolation).substr(0, 12);
+    else if (bRun && counts.m_nRowLines == 0 && counts.m_signals.m_nSkippedForPolarity > 0)
+        strWhy = "no spectrum of MS level " + strLevel + " is of " +
+                 NameOf(parameters.m_ePolarity) + " polarity (" +
+                 std::to_string(counts.m_signals.m_nSkippedForPolarity) + " of other polarities)";
     else if (bRun && counts.m_nRowLines == 0 && counts.m_nSpectraSkipped > 0)
         strWhy = "the run holds no spectra of MS level " + strLevel + " (" +
                  std::to_string(counts.m_nSpectraSkipped) + " of other levels)";
@@ -320,13 +324,16 @@ std::string WindowName(const std::string& strPath, double dCentre)
 }
 
 // Why an input cannot take the options that choose spectra, or empty: a text export has no
-// MS levels, and isolation windows are read from mzML runs only.
-std::string RefuseWithoutLevels(const std::string& strInput, bool bLevelChosen, bool bIsolation)
+// MS levels and no polarities, and isolation windows are read from mzML runs only.
+std::string RefuseWithoutLevels(const std::string& strInput, bool bLevelChosen, bool bIsolation,
+                                bool bPolarity)
 {
-    if (!bLevelChosen && !bIsolation)
+    if (!bLevelChosen && !bIsolation && !bPolarity)
         return {};
     const std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strInput, {});
     const std::string strKind = pSource ? pSource->Kind() : "";
+    if (strKind == "text" && !bLevelChosen && !bIsolation)
+        return "--polarity: a text export states no polarity (only mzML and mzXML runs)";
     if (strKind == "text")
         return std::string(bIsolation ? "--isolation/--per-isolation" : "--ms-level") +
                ": a text export has no MS levels (only mzML and mzXML runs)";
@@ -464,7 +471,8 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
         return result;
     // A level or a window that the input cannot have is a mistake, not an empty matrix.
     const std::string strRefusal = RefuseWithoutLevels(
-        strReadPath, request.m_bMsLevelChosen, !std::isnan(request.m_parameters.m_dIsolation));
+        strReadPath, request.m_bMsLevelChosen, !std::isnan(request.m_parameters.m_dIsolation),
+        request.m_parameters.m_ePolarity != EPolarity::Any);
     if (!strRefusal.empty())
     {
         failure = Failure(EFailureKind::BadParameter, EINVAL, strInput, strRefusal);
@@ -540,6 +548,8 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
         }
     }
 
+    // The record holds the notes of what the matrix leaves unseen (SignalNotes); those of
+    // clamping are the door's.
     result.m_record = MatrixRecord(
         job, strInput, {request.m_strOutput, request.m_strRecord, request.m_strPicture},
         request.m_bSurveyMz && request.m_bSurveyRows, request.m_strProgram);
@@ -547,6 +557,8 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
     result.m_record["parameters"]["rows"]["from_survey"] = request.m_bSurveyRows;
     for (const std::string& strNote : result.m_notes)
         result.m_record["notes"].push_back(strNote);
+    for (std::string& strNote : SignalNotes(result.m_counts.m_signals, parameters.m_ePolarity))
+        result.m_notes.push_back(std::move(strNote));
     result.m_record["format"] = NameOf(parameters.m_eFormat);
     result.m_record["grid"] = request.m_strGrid.empty() ? CJson(nullptr) : CJson(request.m_strGrid);
     // The binary matrices hold no axes of their own (.npy) or keep them out of scipy's way
@@ -584,7 +596,8 @@ std::vector<CConversionResult> CConverter::ConvertEachWindow(const CConversionRe
     if (!Spool(spooled, request.m_strInput, control, failure))
         return results;
     const std::string strRefusal =
-        RefuseWithoutLevels(spooled.Path(), request.m_bMsLevelChosen, true);
+        RefuseWithoutLevels(spooled.Path(), request.m_bMsLevelChosen, true,
+                            request.m_parameters.m_ePolarity != EPolarity::Any);
     if (!strRefusal.empty())
     {
         failure = Failure(EFailureKind::BadParameter, EINVAL, request.m_strInput, strRefusal);

@@ -144,7 +144,7 @@ public:
     std::shared_ptr<CBinnedMatrix> m_pMatrix; // in memory, or with m_bKeepMatrix
     CJson m_record;                           // also when no record file was asked for
     // What a person should know of a matrix that was made: peaks clamped into the end bins,
-    // data the matrix leaves out. Also in the record's "notes".
+    // ion mobility summed over, both polarities binned together. Also in the record's notes.
     std::vector<std::string> m_notes;
 };
 

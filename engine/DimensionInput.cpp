@@ -84,12 +84,14 @@ int CBinningJob::DimensionInput()
         return 0;
     }
     std::vector<double> isolationTargets = pSource->IsolationTargets();
+    CSpectraSignals signals = pSource->Signals();
     pSource.reset();
 
     std::lock_guard guard(m_lock);
     m_dimensions = {
-        mz.m_fLow,   mz.m_fHigh,   scan.m_fLow, scan.m_fHigh, nScanLines,
-        time.m_fLow, time.m_fHigh, nTimeLines,  nPeaks,       std::move(isolationTargets)};
+        mz.m_fLow,         mz.m_fHigh,   scan.m_fLow, scan.m_fHigh, nScanLines,
+        time.m_fLow,       time.m_fHigh, nTimeLines,  nPeaks,       std::move(isolationTargets),
+        std::move(signals)};
     m_nState = JOB_IDLE;
     SetStatus("Dimensioning Complete", -1.0f);
     return 1;

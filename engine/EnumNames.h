@@ -79,6 +79,33 @@ public:
     }};
 };
 
+// Any has no name: it is the absence of the option.
+template <>
+class CNameTable<EPolarity>
+{
+public:
+    static constexpr std::array<CNamed<EPolarity>, 2> NAMES = {{
+        {EPolarity::Positive, "positive"},
+        {EPolarity::Negative, "negative"},
+    }};
+};
+
+// The controlled vocabulary's names of the terms (runs/CvAccessions.h has their accessions).
+template <>
+class CNameTable<EMobilityKind>
+{
+public:
+    static constexpr std::array<CNamed<EMobilityKind>, 7> NAMES = {{
+        {EMobilityKind::MeanInverseReducedArray, "mean inverse reduced ion mobility array"},
+        {EMobilityKind::MeanArray, "mean ion mobility array"},
+        {EMobilityKind::RawArray, "raw ion mobility array"},
+        {EMobilityKind::RawInverseReducedArray, "raw inverse reduced ion mobility array"},
+        {EMobilityKind::Array, "ion mobility array"},
+        {EMobilityKind::InverseReducedValue, "inverse reduced ion mobility"},
+        {EMobilityKind::DriftTimeValue, "ion mobility drift time"},
+    }};
+};
+
 // The name of a value; "" for one without a name.
 template <class E>
 const char* NameOf(E eValue)

@@ -128,6 +128,7 @@ int CBinningJob::ReadInput()
     }
     counts.m_nSpectraSkipped = pSource->SpectraSkipped();
     counts.m_nSpectraOutsideWindow = pSource->SpectraOutsideWindow();
+    counts.m_signals = pSource->Signals();
     counts.m_szKind = pSource->Kind();
     counts.m_bCompressed = pSource->Compressed();
     counts.m_nInputBytes = pSource->Size();

@@ -4,6 +4,8 @@
 // gzip-compressed, hands the passes the records that its text export would give
 // (runs/XmlRunSource.h), so the passes never know what they read.
 
+#include "SpectrumSignals.h"
+
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -44,6 +46,8 @@ public:
     // The cap on the decoded bytes of one spectrum's arrays (mzML and mzXML); 0: sized from
     // the memory available (DefaultSpectrumCap in runs/BinaryArray.h).
     uint64_t m_nMaxSpectrumBytes = 0;
+    // Of those, only the ones whose scan states this polarity; Any: every one.
+    EPolarity m_ePolarity = EPolarity::Any;
     // Asked while the input keeps the reader waiting (a pipe with nothing to read): true
     // makes the reader give up, and Interrupted() then tells why the reads ended.
     std::function<bool()> m_fnStopRequested;
@@ -76,6 +80,8 @@ public:
     virtual uint64_t SpectraSkipped() const { return 0; }
     // Spectra of the MS level left out for their isolation window so far.
     virtual uint64_t SpectraOutsideWindow() const { return 0; }
+    // The polarities and ion mobility of the spectra read so far (none for a text export).
+    virtual CSpectraSignals Signals() const { return {}; }
     // The reads ended because the stop request was granted while the input kept them waiting.
     virtual bool Interrupted() const { return false; }
 };

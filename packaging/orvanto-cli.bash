@@ -42,6 +42,10 @@ _orvanto_cli()
             COMPREPLY=($(compgen -W 'csv npy npz' -- "$cur"))
             return
             ;;
+        --polarity)
+            COMPREPLY=($(compgen -W 'positive negative' -- "$cur"))
+            return
+            ;;
         --grid)
             _filedir json
             return

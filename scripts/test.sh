@@ -20,7 +20,7 @@ if command -v clang++ >/dev/null; then
         -DORVANTO_SANITIZE_THREAD=ON -DORVANTO_ENGINE_ONLY=ON -DBUILD_TESTING=ON >/dev/null
     cmake --build build-tsan -j "$jobs" --target engine_tests
     TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/engine_tests \
-        --gtest_filter='Stress.*:LineReader.*:ProcessRun.*:OutputFault.*:HostileInput.FifoAsInput:HostileInput.ReadErrorHalfWay:RunFormats.*:RunHostile.*:PassingOver.*:Conversion.*'
+        --gtest_filter='Stress.*:LineReader.*:ProcessRun.*:OutputFault.*:HostileInput.FifoAsInput:HostileInput.ReadErrorHalfWay:RunFormats.*:RunHostile.*:RunSignals.*:PassingOver.*:Conversion.*'
 
     cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DORVANTO_FUZZ=ON >/dev/null

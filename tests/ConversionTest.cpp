@@ -392,6 +392,9 @@ TEST(Conversion, EachEnumerationsNamesReadBack)
     check(std::vector<EOutside>());
     check(std::vector<EMatrixFormat>());
     check(std::vector<EMzBinKind>());
+    check(std::vector<EPolarity>());
+    check(std::vector<EMobilityKind>());
     EXPECT_EQ(NameList<EMatrixFormat>(), "csv|npy|npz");
     EXPECT_STREQ(NameOf(EAggregation::AsIntegrate), "");
+    EXPECT_STREQ(NameOf(EPolarity::Any), ""); // no option given: every polarity
 }

@@ -452,10 +452,13 @@ TEST_F(RunHostile, NanReadsAsTheTextExport)
     // Both passes give the export's results.
     m_host.m_strOpenAnswer = m_dir.Path("in.mzML");
     ASSERT_EQ(m_job.DimensionInput(), 1);
-    const CDimensions fromRunDimensions = m_job.Dimensions();
+    CDimensions fromRunDimensions = m_job.Dimensions();
     m_host.m_strOpenAnswer = m_dir.Path("in.txt");
     ASSERT_EQ(m_job.DimensionInput(), 1);
     const CDimensions fromExportDimensions = m_job.Dimensions();
+    // The run's spectra state no polarity, which a text export cannot say: the rest is equal.
+    EXPECT_EQ(fromRunDimensions.m_signals.m_nNoPolarity, 4u);
+    fromRunDimensions.m_signals = {};
     EXPECT_EQ(std::memcmp(&fromRunDimensions, &fromExportDimensions, sizeof(CDimensions)), 0);
 
     // "inf" is no number, as in a text export, but a time that does not read fails the run.

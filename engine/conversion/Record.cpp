@@ -3,9 +3,11 @@
 #include "AxisRange.h"
 #include "EnumNames.h"
 #include "matrix/OutputFile.h"
+#include "runs/CvAccessions.h"
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -31,7 +33,68 @@ json Axis(float fStart, float fEnd, uint32_t nBins, float fStep, const char* szU
             {"unit", szUnit}};
 }
 
+// Each kind of ion mobility found: its term, unit and range (null when no value was a number),
+// the values being floats as read.
+json MobilityJson(const std::vector<CMobilityFound>& found)
+{
+    json kinds = json::array();
+    for (const CMobilityFound& kind : found)
+    {
+        const CMobilityTerm& term = MobilityTermOf(kind.m_eKind);
+        kinds.push_back({{"kind", NameOf(kind.m_eKind)},
+                         {"accession", std::string(term.m_accession)},
+                         {"per", term.m_bArray ? "peak" : "spectrum"},
+                         {"unit", kind.m_strUnit.empty() ? json(nullptr) : json(kind.m_strUnit)},
+                         {"low", kind.HasRange() ? JsonFloat(float(kind.m_dLow)) : json(nullptr)},
+                         {"high", kind.HasRange() ? JsonFloat(float(kind.m_dHigh)) : json(nullptr)},
+                         {"spectra", kind.m_nSpectra}});
+    }
+    return kinds;
+}
+
+// The spectra of the MS level by the polarity they state: only the polarities found.
+json PolaritiesJson(const CSpectraSignals& signals)
+{
+    json polarities = json::object();
+    if (signals.m_nPositive > 0)
+        polarities["positive"] = signals.m_nPositive;
+    if (signals.m_nNegative > 0)
+        polarities["negative"] = signals.m_nNegative;
+    if (signals.m_nNoPolarity > 0)
+        polarities["unstated"] = signals.m_nNoPolarity;
+    return polarities;
+}
+
+std::string ShortDouble(double dValue)
+{
+    char szValue[32];
+    std::snprintf(szValue, sizeof szValue, "%.6g", dValue);
+    return szValue;
+}
 } // namespace
+
+std::vector<std::string> SignalNotes(const CSpectraSignals& signals, EPolarity eKept)
+{
+    std::vector<std::string> notes;
+    for (const CMobilityFound& kind : signals.m_mobility)
+    {
+        std::string strNote = "the spectra carry ion mobility (" +
+                              std::string(NameOf(kind.m_eKind)) + ", " +
+                              std::string(MobilityTermOf(kind.m_eKind).m_accession);
+        if (kind.HasRange())
+            strNote += ", " + ShortDouble(kind.m_dLow) + " to " + ShortDouble(kind.m_dHigh) +
+                       (kind.m_strUnit.empty() ? "" : " " + kind.m_strUnit);
+        strNote += "): each cell sums over it; the matrix has no mobility axis";
+        notes.push_back(strNote);
+    }
+    if (eKept == EPolarity::Any && signals.BothPolarities())
+        notes.push_back("the run holds spectra of both polarities (" +
+                        std::to_string(signals.m_nPositive) + " positive, " +
+                        std::to_string(signals.m_nNegative) +
+                        " negative), binned together; --polarity positive or --polarity "
+                        "negative keeps one");
+    return notes;
+}
 
 json JsonFloat(float fValue)
 {
@@ -88,6 +151,7 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
         {"outside", NameOf(p.m_eOutside)},
         {"ms_level", p.m_nMsLevel},
         {"isolation", std::isnan(p.m_dIsolation) ? json(nullptr) : json(p.m_dIsolation)},
+        {"polarity", p.m_ePolarity == EPolarity::Any ? json(nullptr) : json(NameOf(p.m_ePolarity))},
         {"ranges_from_survey", bRangesFromSurvey}};
     record["counts"] = {{"scan_lines", c.m_nScanLines},
                         {"time_lines", c.m_nTimeLines},
@@ -95,6 +159,7 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
                         {"row_lines_outside", c.m_nRowLinesOutside},
                         {"spectra_skipped_for_ms_level", c.m_nSpectraSkipped},
                         {"spectra_skipped_for_isolation", c.m_nSpectraOutsideWindow},
+                        {"spectra_skipped_for_polarity", c.m_signals.m_nSkippedForPolarity},
                         {"peaks", c.m_nPeaks},
                         {"peaks_binned", c.m_nBinned},
                         {"peaks_skipped",
@@ -116,6 +181,8 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
                         " lines: every row is empty");
     if (!std::isfinite(steps.m_fMzStep) || !std::isfinite(steps.m_fRowStep))
         notes.push_back("a step is not finite (null)");
+    for (const std::string& strNote : SignalNotes(c.m_signals, p.m_ePolarity))
+        notes.push_back(strNote);
     record["notes"] = notes;
     return record;
 }
@@ -150,6 +217,12 @@ json SurveyRecord(const std::string& strInput, const CDimensions& found)
     line["scan_count"] = found.m_nScanLines;
     line["time_count"] = found.m_nTimeLines;
     line["peaks"] = found.m_nPeaks;
+    // Runs only (a text export states neither); mobility only when the spectra carry it.
+    const CSpectraSignals& signals = found.m_signals;
+    if (signals.m_nPositive + signals.m_nNegative + signals.m_nNoPolarity > 0)
+        line["polarities"] = PolaritiesJson(signals);
+    if (!signals.m_mobility.empty())
+        line["mobility"] = MobilityJson(signals.m_mobility);
     if (!notes.empty())
         line["notes"] = notes;
     return line;

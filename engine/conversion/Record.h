@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 // The program's version, as every front end reports it.
 const char* OrvantoVersion();
@@ -36,6 +37,10 @@ CJson FailureRecord(const std::string& strInput, const std::string& strReason);
 // A file of at most nMaxBytes (a record, a grid file): another may be anything, even
 // /dev/zero. Empty or what is wrong.
 std::string ReadCappedFile(const std::string& strPath, uint64_t nMaxBytes, std::string& strText);
+// Warnings about what a matrix of m/z by rows leaves unseen, one line each, for a record's
+// notes and for people: ion mobility summed over, both polarities binned together (when
+// none was chosen).
+std::vector<std::string> SignalNotes(const CSpectraSignals& signals, EPolarity eKept);
 
 // A float as a JSON number in its shortest exact form, or null when it is not finite.
 CJson JsonFloat(float fValue);

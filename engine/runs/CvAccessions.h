@@ -2,6 +2,9 @@
 // The controlled-vocabulary terms that the mzML reader acts on: PSI-MS (MS:) and the Unit
 // Ontology (UO:), by accession, as mzML names them.
 
+#include "SpectrumSignals.h"
+
+#include <string>
 #include <string_view>
 
 // Spectrum terms.
@@ -12,6 +15,69 @@ constexpr std::string_view CV_SCAN_START_TIME = "MS:1000016";  // scan start tim
 constexpr std::string_view CV_ISOLATION_TARGET = "MS:1000827"; // isolation window target m/z
 constexpr std::string_view CV_UNIT_MINUTE = "UO:0000031";      // minute
 constexpr std::string_view CV_UNIT_SECOND = "UO:0000010";      // second
+constexpr std::string_view CV_POSITIVE_SCAN = "MS:1000130";    // positive scan
+constexpr std::string_view CV_NEGATIVE_SCAN = "MS:1000129";    // negative scan
+
+// Ion mobility: arrays beside the m/z and intensity arrays, values in a spectrum's scan, and
+// their units.
+constexpr std::string_view CV_MEAN_INVERSE_REDUCED_MOBILITY_ARRAY = "MS:1003006";
+constexpr std::string_view CV_MEAN_MOBILITY_ARRAY = "MS:1002816";
+constexpr std::string_view CV_RAW_MOBILITY_ARRAY = "MS:1003007";
+constexpr std::string_view CV_RAW_INVERSE_REDUCED_MOBILITY_ARRAY = "MS:1003008";
+constexpr std::string_view CV_MOBILITY_ARRAY = "MS:1002893";
+constexpr std::string_view CV_INVERSE_REDUCED_MOBILITY = "MS:1002815";
+constexpr std::string_view CV_MOBILITY_DRIFT_TIME = "MS:1002476";
+constexpr std::string_view CV_UNIT_VOLT_SECOND_PER_SQUARE_CM = "MS:1002814"; // Vs/cm^2
+constexpr std::string_view CV_UNIT_MILLISECOND = "UO:0000028";               // ms
+
+// Each kind of ion mobility by its term, and the unit it is in when the run names none (the
+// generic array has none of its own).
+class CMobilityTerm
+{
+public:
+    EMobilityKind m_eKind;
+    std::string_view m_accession;
+    std::string_view m_unit;
+    bool m_bArray;
+};
+constexpr CMobilityTerm MOBILITY_TERMS[] = {
+    {EMobilityKind::MeanInverseReducedArray, CV_MEAN_INVERSE_REDUCED_MOBILITY_ARRAY, "Vs/cm^2",
+     true},
+    {EMobilityKind::MeanArray, CV_MEAN_MOBILITY_ARRAY, "ms", true},
+    {EMobilityKind::RawArray, CV_RAW_MOBILITY_ARRAY, "ms", true},
+    {EMobilityKind::RawInverseReducedArray, CV_RAW_INVERSE_REDUCED_MOBILITY_ARRAY, "Vs/cm^2", true},
+    {EMobilityKind::Array, CV_MOBILITY_ARRAY, "", true},
+    {EMobilityKind::InverseReducedValue, CV_INVERSE_REDUCED_MOBILITY, "Vs/cm^2", false},
+    {EMobilityKind::DriftTimeValue, CV_MOBILITY_DRIFT_TIME, "ms", false},
+};
+
+// The term of an accession, or null.
+constexpr const CMobilityTerm* MobilityTermOf(std::string_view accession)
+{
+    for (const CMobilityTerm& term : MOBILITY_TERMS)
+        if (term.m_accession == accession)
+            return &term;
+    return nullptr;
+}
+
+constexpr const CMobilityTerm& MobilityTermOf(EMobilityKind eKind)
+{
+    for (const CMobilityTerm& term : MOBILITY_TERMS)
+        if (term.m_eKind == eKind)
+            return term;
+    return MOBILITY_TERMS[4]; // every kind has a term
+}
+
+// A unit as a run names it: the two that mobility comes in by their short names.
+inline std::string MobilityUnit(const CMobilityTerm& term, std::string_view unitAccession,
+                                std::string_view unitName)
+{
+    if (unitAccession == CV_UNIT_VOLT_SECOND_PER_SQUARE_CM)
+        return "Vs/cm^2";
+    if (unitAccession == CV_UNIT_MILLISECOND)
+        return "ms";
+    return std::string(unitName.empty() ? term.m_unit : unitName);
+}
 
 // Binary data array terms.
 constexpr std::string_view CV_MZ_ARRAY = "MS:1000514";             // m/z array

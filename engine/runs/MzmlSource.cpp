@@ -117,7 +117,9 @@ void CMzmlSource::OnEndElement(std::string_view name)
     if (name == "binary")
     {
         if (Collecting())
-            FinishBinary(m_binaryEncoding, m_nBinaryKind == ARRAY_MZ ? m_mz : m_intensity);
+            FinishBinary(m_binaryEncoding, m_nBinaryKind == ARRAY_MZ          ? m_mz
+                                           : m_nBinaryKind == ARRAY_INTENSITY ? m_intensity
+                                                                              : m_mobility);
     }
     else if (name == "binaryDataArray")
         m_bInArray = false;
@@ -146,6 +148,10 @@ void CMzmlSource::ApplyParam(const CParamView& param)
         if (!ParseNumber(param.m_value, m_dIsolationTarget))
             m_dIsolationTarget = std::numeric_limits<double>::quiet_NaN();
     }
+    else if (accession == CV_POSITIVE_SCAN)
+        m_ePolarity = EPolarity::Positive;
+    else if (accession == CV_NEGATIVE_SCAN)
+        m_ePolarity = EPolarity::Negative;
     else if (accession == CV_MS1_SPECTRUM)
         m_nLevelFromTerm = 1;
     else if (accession == CV_MSN_SPECTRUM)
@@ -181,6 +187,13 @@ void CMzmlSource::ApplyParam(const CParamView& param)
         }
         m_bHaveTime = true;
     }
+    else if (const CMobilityTerm* pTerm = MobilityTermOf(accession); pTerm && !pTerm->m_bArray)
+    {
+        m_bMobilityValue = true;
+        m_mobilityValue.m_eKind = pTerm->m_eKind;
+        m_mobilityValue.m_strUnit = MobilityUnit(*pTerm, param.m_unitAccession, param.m_unitName);
+        m_fMobilityValue = ParseNumber(param.m_value, dValue) ? float(dValue) : std::nanf("");
+    }
 }
 
 void CMzmlSource::ApplyArrayParam(const CParamView& param)
@@ -206,6 +219,13 @@ void CMzmlSource::ApplyArrayParam(const CParamView& param)
         m_encoding.m_nNumpress = it->m_nNumpress;
         m_encoding.m_bZlib = m_encoding.m_bZlib || it->m_bZlib;
     }
+    else if (const CMobilityTerm* pTerm = MobilityTermOf(accession); pTerm && pTerm->m_bArray)
+    {
+        m_nArrayKind = ARRAY_MOBILITY;
+        m_bMobilityArray = true;
+        m_mobilityArray.m_eKind = pTerm->m_eKind;
+        m_mobilityArray.m_strUnit = MobilityUnit(*pTerm, param.m_unitAccession, param.m_unitName);
+    }
     else if (std::find(std::begin(UNSUPPORTED_ENCODINGS), std::end(UNSUPPORTED_ENCODINGS),
                        accession) != std::end(UNSUPPORTED_ENCODINGS) ||
              param.m_name.find("compression") != std::string_view::npos)
@@ -229,6 +249,9 @@ void CMzmlSource::BeginSpectrum(const char** ppAttributes)
     m_bHaveTime = false;
     m_mz.clear();
     m_intensity.clear();
+    m_ePolarity = EPolarity::Any;
+    m_bMobilityArray = m_bMobilityValue = false;
+    m_mobility.clear();
     BeginSpectrumArrays();
 }
 
@@ -238,8 +261,15 @@ void CMzmlSource::BeginArrayData()
 {
     if (m_nArrayKind == ARRAY_OTHER || !MayBeWanted())
         return;
+    // Mobility is only reported: an array this reader cannot decode gives its kind alone.
+    if (m_nArrayKind == ARRAY_MOBILITY &&
+        (!m_strUnsupported.empty() ||
+         (m_encoding.m_nBits == 0 && m_encoding.m_nNumpress == NUMPRESS_NONE)))
+        return;
     const std::string strWhat =
-        std::string(m_nArrayKind == ARRAY_MZ ? "the m/z" : "the intensity") +
+        std::string(m_nArrayKind == ARRAY_MZ          ? "the m/z"
+                    : m_nArrayKind == ARRAY_INTENSITY ? "the intensity"
+                                                      : "the ion mobility") +
         " array of spectrum " + SpectrumName();
     if (!m_strUnsupported.empty())
         Fail(strWhat + " is encoded with " + m_strUnsupported + ", which cannot be read");
@@ -281,6 +311,15 @@ void CMzmlSource::EndSpectrum()
              std::to_string(m_intensity.size()));
         return;
     }
+    // Counted after the last failure a spectrum can meet: one read without the parser that
+    // fails is read again by it.
+    if (!TakePolarity(m_ePolarity))
+        return;
+    if (m_bMobilityArray)
+        NoteMobility(m_mobilityArray.m_eKind, m_mobilityArray.m_strUnit, m_mobility.data(),
+                     m_mobility.size());
+    if (m_bMobilityValue)
+        NoteMobility(m_mobilityValue.m_eKind, m_mobilityValue.m_strUnit, &m_fMobilityValue, 1);
     QueueSpectrum(dScan, m_bHaveTime ? &m_dMinutes : nullptr, m_mz.data(), m_intensity.data(),
                   m_mz.size(), 1);
 }

@@ -9,7 +9,12 @@
 // - the retention time: "scan start time" (MS:1000016) in seconds (UO:0000010) or minutes
 //   (UO:0000031); seconds when no unit is given;
 // - the "m/z array" (MS:1000514) and "intensity array" (MS:1000515): 32- or 64-bit floats
-//   (MS:1000521, MS:1000523), uncompressed (MS:1000576) or zlib (MS:1000574), little-endian.
+//   (MS:1000521, MS:1000523), uncompressed (MS:1000576) or zlib (MS:1000574), little-endian;
+// - the polarity: "positive scan" (MS:1000130) or "negative scan" (MS:1000129), kept when it
+//   is the one asked for;
+// - ion mobility (runs/CvAccessions.h: MOBILITY_TERMS), an array or a value in its scan: not
+//   binned (the matrix sums over it), but its kind and range are noted for the survey and
+//   the record.
 // Only spectra of the level asked for (MS1 unless told) reach the passes; the others are
 // skipped without decoding their arrays, and most of them without parsing them at all: only
 // their end is looked for (runs/PassOver.h), so what is wrong inside them goes
@@ -51,6 +56,7 @@ private:
         ARRAY_OTHER,
         ARRAY_MZ,
         ARRAY_INTENSITY,
+        ARRAY_MOBILITY,
     };
     // A cvParam's attributes, as the parser holds them during its callback or as a group keeps
     // them.
@@ -97,6 +103,13 @@ private:
     bool m_bHaveTime = false;
     double m_dMinutes = 0.0;
     std::vector<float> m_mz, m_intensity;
+    EPolarity m_ePolarity = EPolarity::Any; // as its parameters state it; Any: none
+    // Its ion mobility: an array (decoded when its encoding is one this reader reads) and a
+    // value in its scan.
+    bool m_bMobilityArray = false, m_bMobilityValue = false;
+    CMobilityFound m_mobilityArray, m_mobilityValue; // their kinds and units
+    std::vector<float> m_mobility;
+    float m_fMobilityValue = 0.0f;                   // NaN when it is no number
     size_t m_nDefaultLength = 0, m_nArrayLength = 0; // values, as the run states them
 
     // The binary data array being read.

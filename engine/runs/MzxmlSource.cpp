@@ -61,6 +61,12 @@ void CMzxmlSource::BeginScan(const char** ppAttributes)
         ++m_nSpectraSkipped;
         return;
     }
+    // "+" or "-"; "any" and no attribute state none.
+    const std::string_view polarity = View(Attribute(ppAttributes, "polarity"), "");
+    if (!TakePolarity(polarity == "+"   ? EPolarity::Positive
+                      : polarity == "-" ? EPolarity::Negative
+                                        : EPolarity::Any))
+        return;
     BeginSpectrumArrays();
     const char* szNum = Attribute(ppAttributes, "num");
     if (!szNum || !ParseNumber(szNum, m_dScan))

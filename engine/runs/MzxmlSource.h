@@ -3,9 +3,10 @@
 // file + 1), its MS level ("msLevel"; 1 when missing) and its retention time
 // ("retentionTime", an xs:duration such as PT1500.12S), and its peaks element holds the
 // m/z-intensity pairs as 32- or 64-bit floats in network byte order, uncompressed or zlib.
-// Only MS1 scans reach the passes. Older files nest the MS2 scans inside their MS1 scan,
-// after its peaks: a scan's record is therefore made at the end of its peaks (or of the
-// scan, when it has none), not at the end of the scan.
+// Only MS1 scans reach the passes (and of those, with a polarity asked for, the ones whose
+// "polarity" attribute is "+" or "-" as asked). Older files nest the MS2 scans inside their MS1
+// scan, after its peaks: a scan's record is therefore made at the end of its peaks (or of the scan,
+// when it has none), not at the end of the scan.
 
 #include "runs/XmlRunSource.h"
 

@@ -8,10 +8,12 @@
 // goes untold: the spectrum is left out either way). Its level is read from its bytes only
 // in the plain shape: exactly one "ms level" parameter, written as <cvParam ...
 // accession="MS:1000511" ... value="N"/> before the binary data arrays, and nothing that
-// could give the spectrum another level as the reader sees it (parameter groups,
-// comments, processing instructions, references, single quotes, namespace prefixes,
-// parameters among the arrays but outside any one of them, a spectrum inside it). Anything
-// else is doubt, and in doubt the spectrum is read in full.
+// could give the spectrum another level as the reader sees it (parameter groups, comments,
+// processing instructions, references, single quotes, namespace prefixes, parameters among
+// the arrays but outside any one of them, a spectrum inside it). Anything else is doubt, and
+// in doubt the spectrum is read in full.
+// Nothing else of a spectrum passed over is missed: the polarity and ion mobility that the
+// reader reports are those of the spectra of the level asked for.
 
 #include <cstddef>
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include "runs/TextSearch.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -92,6 +93,7 @@ bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string str
                               ? size_t(std::min<uint64_t>(options.m_nMaxSpectrumBytes,
                                                           std::numeric_limits<size_t>::max() / 4))
                               : DefaultSpectrumCap();
+    m_ePolarityWanted = options.m_ePolarity;
     m_bScanAhead =
         options.m_nWorkers == 0 ? std::thread::hardware_concurrency() > 1 : options.m_nWorkers > 1;
     m_pStream = std::move(pStream);
@@ -716,6 +718,40 @@ void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const f
     // the parser is already suspended fails harmlessly: both spectra are queued.
     if (!m_bInFastSpan)
         XML_StopParser(m_pParser, XML_TRUE);
+}
+
+bool CXmlRunSource::TakePolarity(EPolarity eSpectrum)
+{
+    ++(eSpectrum == EPolarity::Positive   ? m_signals.m_nPositive
+       : eSpectrum == EPolarity::Negative ? m_signals.m_nNegative
+                                          : m_signals.m_nNoPolarity);
+    if (m_ePolarityWanted == EPolarity::Any || eSpectrum == m_ePolarityWanted)
+        return true;
+    ++m_signals.m_nSkippedForPolarity;
+    return false;
+}
+
+void CXmlRunSource::NoteMobility(EMobilityKind eKind, const std::string& strUnit,
+                                 const float* pValues, size_t nValues)
+{
+    std::vector<CMobilityFound>& found = m_signals.m_mobility;
+    auto it = std::find_if(found.begin(), found.end(),
+                           [&](const CMobilityFound& kind) { return kind.m_eKind == eKind; });
+    if (it == found.end())
+    {
+        found.emplace_back();
+        it = found.end() - 1;
+        it->m_eKind = eKind;
+        it->m_strUnit = strUnit;
+    }
+    ++it->m_nSpectra;
+    for (size_t i = 0; i < nValues; ++i)
+    {
+        if (std::isnan(pValues[i]))
+            continue;
+        it->m_dLow = std::min(it->m_dLow, double(pValues[i]));
+        it->m_dHigh = std::max(it->m_dHigh, double(pValues[i]));
+    }
 }
 
 void CXmlRunSource::FailTooBig()

@@ -50,6 +50,7 @@ public:
     std::string FailureText() const override { return m_strError; }
     uint64_t SpectraSkipped() const override { return m_nSpectraSkipped; }
     uint64_t SpectraOutsideWindow() const override { return m_nSpectraOutsideWindow; }
+    CSpectraSignals Signals() const override { return m_signals; }
     bool Compressed() const override { return m_pStream->Compressed(); }
     bool Interrupted() const override { return m_bInterrupted; }
 
@@ -98,6 +99,14 @@ protected:
     // The MS level whose spectra reach the passes.
     unsigned MsLevel() const { return m_nMsLevel; }
     double IsolationWanted() const { return m_dIsolationWanted; }
+    // Counts a spectrum of the MS level (and window) by the polarity it states; false when
+    // the polarity asked for leaves it out, which is counted too. A spectrum that states
+    // none is left out by either polarity.
+    bool TakePolarity(EPolarity eSpectrum);
+    // Notes the ion mobility of a spectrum that reaches the passes: nValues values (NaN
+    // ones not in the range), a value per spectrum being an array of one.
+    void NoteMobility(EMobilityKind eKind, const std::string& strUnit, const float* pValues,
+                      size_t nValues);
 
     // Decodes the character data from now until FinishBinary as base64; strWhat names the
     // array in messages ("the m/z array of spectrum 'scan=7'").
@@ -109,6 +118,7 @@ protected:
     // Spectra of other MS levels, left out.
     uint64_t m_nSpectraSkipped = 0;
     uint64_t m_nSpectraOutsideWindow = 0; // of the MS level, but of another isolation window
+    CSpectraSignals m_signals;
 
     // Ends the reads with a message that tells what is wrong and where.
     void Fail(const std::string& strWhat);
@@ -179,6 +189,7 @@ private:
     std::function<bool()> m_fnStopRequested;
     unsigned m_nMsLevel = 1;
     double m_dIsolationWanted = 0.0;
+    EPolarity m_ePolarityWanted = EPolarity::Any;
     uint64_t m_nFed = 0;      // bytes handed to the parser
     uint64_t m_nUnparsed = 0; // of those, the unfinished markup that it holds
 

@@ -177,3 +177,89 @@ TEST_F(CliTest, MsLevelsAndIsolationWindowsPickTheirSpectra)
     EXPECT_EQ(empty.m_nExit, 0) << empty.m_strErr;
     EXPECT_TRUE(std::filesystem::exists(m_dir.Path("x.csv")));
 }
+
+// Polarity and ion mobility: --polarity keeps the spectra of one polarity (the matrix of
+// their text export); a run holding both, or carrying mobility, is converted as before with
+// one warning per run on standard error; the option means nothing for a text export.
+TEST_F(CliTest, PolarityIsChosenAndMobilityIsNeverSilent)
+{
+    const std::string strFixtures = ORVANTO_MS_FIXTURES;
+    const std::vector<std::string> GRID = {"--mz", "100:700:601", "--scan", "1:30:15"};
+    auto convert = [&](const std::vector<std::string>& args, const std::string& strInput)
+    {
+        return RunCli(Args(Args({"process", "-q", "--force", "--no-record", "-o",
+                                 m_dir.Path("m.csv"), strFixtures + "/" + strInput},
+                                GRID),
+                           args));
+    };
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strRun;
+        std::string m_strExport;  // whose matrix it is
+        std::string m_strWarning; // the one warning after "INPUT: "; empty: none
+    } CASES[] = {
+        {{"--polarity", "positive"}, "polarity.mzML", "polarity-positive.txt", ""},
+        {{"--polarity", "negative"}, "polarity.mzXML", "polarity-negative.txt", ""},
+        {{},
+         "mobility-array.mzML",
+         "mobility.txt",
+         "the spectra carry ion mobility (mean inverse reduced ion mobility array, MS:1003006, "
+         "0.625 to 1.375 Vs/cm^2): each cell sums over it; the matrix has no mobility axis"},
+        {{},
+         "mobility-value.mzML",
+         "mobility.txt",
+         "the spectra carry ion mobility (inverse reduced ion mobility, MS:1002815, 0.625 to "
+         "1.375 Vs/cm^2): each cell sums over it; the matrix has no mobility axis"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(testCase.m_strRun);
+        ASSERT_EQ(convert({}, testCase.m_strExport).m_nExit, 0);
+        const std::string strExpected = ReadFile(m_dir.Path("m.csv"));
+        const CRun run = convert(testCase.m_args, testCase.m_strRun);
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+        EXPECT_TRUE(ReadFile(m_dir.Path("m.csv")) == strExpected);
+        EXPECT_EQ(run.m_strErr, testCase.m_strWarning.empty()
+                                    ? std::string()
+                                    : "orvanto-cli: warning: " + strFixtures + "/" +
+                                          testCase.m_strRun + ": " + testCase.m_strWarning + "\n");
+    }
+
+    // Both polarities binned together, as before, with the warning and the record's note.
+    const std::string strInput = strFixtures + "/polarity.mzML";
+    const CRun both = RunCli(Args(
+        Args({"process", "-q", "--json", "--no-record", "-o", m_dir.Path("both.csv"), strInput},
+             GRID),
+        {}));
+    ASSERT_EQ(both.m_nExit, 0) << both.m_strErr;
+    const std::string strWarning = "the run holds spectra of both polarities (4 positive, 4 "
+                                   "negative), binned together; --polarity positive or "
+                                   "--polarity negative keeps one";
+    EXPECT_EQ(both.m_strErr, "orvanto-cli: warning: " + strInput + ": " + strWarning + "\n");
+    EXPECT_TRUE(Contains(both.m_strOut, "\"notes\":[\"" + strWarning + "\"]")) << both.m_strOut;
+    const CRun chosen = RunCli(Args(Args({"process", "-q", "--json", "--no-record", "--polarity",
+                                          "negative", "-o", m_dir.Path("neg.csv"), strInput},
+                                         GRID),
+                                    {}));
+    EXPECT_TRUE(Contains(chosen.m_strOut, "\"polarity\":\"negative\"")) << chosen.m_strOut;
+    EXPECT_TRUE(Contains(chosen.m_strOut, "\"spectra_skipped_for_polarity\":4")) << chosen.m_strOut;
+
+    // The survey's table and lines say what was found.
+    const CRun table = RunCli({"dimension", "-q", strInput, strFixtures + "/mobility-value.mzML"});
+    ASSERT_EQ(table.m_nExit, 0) << table.m_strErr;
+    const std::vector<std::string> lines = Lines(table.m_strOut);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(Contains(lines[0], "polarity") && Contains(lines[0], "mobility")) << lines[0];
+    EXPECT_TRUE(Contains(lines[1], "both")) << lines[1];
+    EXPECT_TRUE(Contains(lines[2], "positive  MS:1002815 0.625-1.375 Vs/cm^2")) << lines[2];
+    const CRun json = RunCli({"dimension", "--json", strInput});
+    EXPECT_TRUE(Contains(json.m_strOut, "\"polarities\":{\"positive\":4,\"negative\":4}"))
+        << json.m_strOut;
+
+    const CRun text = convert({"--polarity", "positive"}, "run.txt");
+    EXPECT_EQ(text.m_nExit, 1);
+    EXPECT_TRUE(Contains(text.m_strErr, "--polarity: a text export states no polarity"))
+        << text.m_strErr;
+    EXPECT_EQ(RunCli({"process", "--polarity", "both", strInput}).m_nExit, 2);
+}

@@ -4,7 +4,8 @@
 // values give fewer). A failure always has a message (a file in memory cannot fail to read);
 // reads that end without one have reached the end of the file.
 //
-// Differential, at MS level 1, at level 2 and at level 2 with an isolation window: the mzML
+// Differential, at MS level 1, at level 2 and at level 2 with an isolation window, each with
+// a polarity filter chosen by the input's size: the mzML
 // reader with spectra read without the general parser gives exactly the records and the
 // message (its line, column and byte too) that it gives with every byte going through the
 // parser. With spectra of other levels passed over unread as well, the same whole sequence
@@ -21,6 +22,7 @@
 #include "runs/MzmlSource.h"
 #include "runs/MzxmlSource.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -36,6 +38,7 @@ class CReads
 public:
     std::vector<CLineRecord> m_records;
     std::string m_strFailure;
+    CSpectraSignals m_signals;
 };
 
 CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOptions& options = {})
@@ -71,6 +74,7 @@ CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOpt
                         : source.Position() != source.Size())
         std::abort();
     reads.m_strFailure = source.FailureText();
+    reads.m_signals = source.Signals();
     return reads;
 }
 
@@ -87,10 +91,27 @@ bool SameRecords(const CReads& a, const CReads& b, size_t nCount)
     return true;
 }
 
+bool SameSignals(const CSpectraSignals& a, const CSpectraSignals& b)
+{
+    auto same = [](const CMobilityFound& x, const CMobilityFound& y)
+    {
+        return x.m_eKind == y.m_eKind && x.m_strUnit == y.m_strUnit &&
+               x.m_nSpectra == y.m_nSpectra &&
+               (x.HasRange() ? y.HasRange() && x.m_dLow == y.m_dLow && x.m_dHigh == y.m_dHigh
+                             : !y.HasRange());
+    };
+    return a.m_nPositive == b.m_nPositive && a.m_nNegative == b.m_nNegative &&
+           a.m_nNoPolarity == b.m_nNoPolarity &&
+           a.m_nSkippedForPolarity == b.m_nSkippedForPolarity &&
+           std::equal(a.m_mobility.begin(), a.m_mobility.end(), b.m_mobility.begin(),
+                      b.m_mobility.end(), same);
+}
+
 bool SameReads(const CReads& a, const CReads& b)
 {
     return a.m_strFailure == b.m_strFailure && a.m_records.size() == b.m_records.size() &&
-           SameRecords(a, b, a.m_records.size());
+           SameRecords(a, b, a.m_records.size()) &&
+           (!a.m_strFailure.empty() || SameSignals(a.m_signals, b.m_signals));
 }
 
 // Whether a's records begin with all of b's.
@@ -145,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     const CMemoryFile file(reinterpret_cast<const unsigned char*>(strBytes.data()),
                            strBytes.size());
     CSourceOptions options;
+    options.m_ePolarity = EPolarity(nSize % 3);
     CompareReads(file.Path(), options);
     options.m_nMsLevel = 2;
     CompareReads(file.Path(), options);
