@@ -169,8 +169,6 @@ void CCliTool::ProcessInput(size_t nIndex, CConverter& converter, unsigned nWork
             ReportFailure(nIndex, result.m_failure);
             continue;
         }
-        for (const std::string& strNote : result.m_notes)
-            m_pSink->Report("orvanto-cli: warning: " + m_inputs[nIndex] + ": " + strNote);
         // The matrix itself may be on standard output: its record then goes to standard
         // error, where it cannot be taken for a line of the matrix.
         if (m_bJson && m_strOutput == COutputFile::STANDARD_OUTPUT)
