@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -57,6 +58,8 @@ void CCliHost::FileFailed(const std::string& strText, const std::string& strCapt
     m_strFailedPath = failure.m_strPath.empty() ? m_strInput : failure.m_strPath;
     if (!failure.m_strDetail.empty())
         m_strFailureReason = std::string(szWhat) + ": " + ReadersWords(failure.m_strDetail);
+    else if (failure.m_bOutput && failure.m_bOpening)
+        m_strFailureReason = CannotOpen(m_strFailedPath, nError ? nError : EIO);
     else
         m_strFailureReason = std::string(szWhat) + ": " + std::strerror(nError ? nError : EIO);
 }
@@ -82,4 +85,19 @@ std::string CCliHost::RefuseOutput(const std::string& strOutput, bool bForce)
     if (bForce || ::lstat(strOutput.c_str(), &status) != 0)
         return {};
     return "output " + strOutput + " exists (--force replaces it)";
+}
+
+std::string CCliHost::CannotOpen(const std::string& strOutput, int nError)
+{
+    const std::string strMissing = nError == ENOENT ? MissingFolder(strOutput) : std::string();
+    return "cannot open: " + (strMissing.empty() ? std::string(std::strerror(nError)) : strMissing);
+}
+
+std::string CCliHost::MissingFolder(const std::string& strPath)
+{
+    const std::filesystem::path folder = std::filesystem::path(strPath).parent_path();
+    std::error_code error; // set only when the folder's existence cannot be told
+    if (folder.empty() || std::filesystem::exists(folder, error) || error)
+        return {};
+    return "the folder " + folder.string() + " does not exist";
 }

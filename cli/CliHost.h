@@ -31,6 +31,11 @@ public:
 
     // The reason an existing output is refused, or empty when strOutput may be written.
     static std::string RefuseOutput(const std::string& strOutput, bool bForce);
+    // Why an output could not be opened ("cannot open: ..."): a folder that does not exist is
+    // named, where the system's "No such file or directory" would leave the user guessing.
+    static std::string CannotOpen(const std::string& strOutput, int nError);
+    // "the folder F does not exist" when strPath's folder is missing, else empty.
+    static std::string MissingFolder(const std::string& strPath);
 
 private:
     static std::string ReadersWords(const std::string& strText);

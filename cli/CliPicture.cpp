@@ -23,6 +23,9 @@ std::string CCliTool::PictureFor(const std::string& strMatrix) const
 std::string CCliTool::WriteJobPicture(CBinningJob& job, const std::string& strInput,
                                       const std::string& strPicture)
 {
+    const std::string strMissing = CCliHost::MissingFolder(strPicture);
+    if (!strMissing.empty())
+        return "cannot write the picture " + strPicture + ": " + strMissing;
     // The pass has ended, so the grid is the job's alone to read without the lock.
     CGridView grid;
     grid.m_pMzAxis = job.m_pMzAxis.get();
@@ -39,6 +42,9 @@ std::string CCliTool::WriteJobPicture(CBinningJob& job, const std::string& strIn
 
 std::string CCliTool::WriteFilePicture(const std::string& strMatrix, const std::string& strPicture)
 {
+    const std::string strMissing = CCliHost::MissingFolder(strPicture);
+    if (!strMissing.empty())
+        return "cannot write the picture " + strPicture + ": " + strMissing;
     return m_pPictures->DrawFile(strMatrix, m_bLinear, strPicture);
 }
 

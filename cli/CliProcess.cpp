@@ -321,7 +321,7 @@ std::string CCliTool::WriteRecord(const CJson& record, const std::string& strPat
     const std::string strText = record.dump(2) + "\n";
     COutputFile file;
     if (!file.Open(strPath))
-        return std::string("cannot open: ") + std::strerror(file.Error());
+        return CCliHost::CannotOpen(strPath, file.Error());
     file.Append(strText.data(), strText.size());
     if (!file.Commit())
         return std::string("cannot write: ") + std::strerror(file.Error());

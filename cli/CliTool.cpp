@@ -10,8 +10,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace
@@ -26,6 +28,69 @@ std::string FileName(const std::string& strPath)
 {
     const std::string strName = std::filesystem::path(strPath).filename().string();
     return strName.empty() ? strPath : strName;
+}
+
+// The values of each option with a fixed set: its check, its help's "a|b" and, through the
+// help, the completion (whose test compares them) all come from these.
+const std::vector<std::string> AXES = {"scan", "time"};
+const std::vector<std::string> AGGREGATES = {"scan-mean", "peak-mean", "sum", "max", "count"};
+const std::vector<std::string> OUTSIDE_RULES = {"clamp", "drop"};
+const std::vector<std::string> FORMATS = {"csv", "npy", "npz"};
+
+std::string Joined(const std::vector<std::string>& values, const std::string& strBetween)
+{
+    std::string strText;
+    for (const std::string& strValue : values)
+        strText += (strText.empty() ? "" : strBetween) + strValue;
+    return strText;
+}
+
+// The checks of option values, in words that say what is allowed.
+CLI::Validator OneOf(const std::vector<std::string>& values)
+{
+    return CLI::Validator(
+        [values](std::string& strValue) -> std::string
+        {
+            if (std::find(values.begin(), values.end(), strValue) != values.end())
+                return {};
+            return "'" + strValue + "' is none of " + Joined(values, ", ");
+        },
+        "");
+}
+
+CLI::Validator WholeNumber(unsigned long long nMin, unsigned long long nMax)
+{
+    return CLI::Validator(
+        [nMin, nMax](std::string& strValue) -> std::string
+        {
+            const bool bDigits = !strValue.empty() && strValue.size() <= 20 &&
+                                 strValue.find_first_not_of("0123456789") == std::string::npos;
+            errno = 0;
+            const unsigned long long nValue =
+                bDigits ? std::strtoull(strValue.c_str(), nullptr, 10) : 0;
+            const bool bRead = bDigits && errno == 0;
+            if (bRead && nValue >= nMin && nValue <= nMax)
+                return {};
+            if (bRead && nValue < nMin)
+                return "must be at least " + std::to_string(nMin) + ", not " + strValue;
+            return "must be a whole number from " + std::to_string(nMin) + " to " +
+                   std::to_string(nMax) + ", not '" + strValue + "'";
+        },
+        "");
+}
+
+CLI::Validator NumberFromTo(double dMin, double dMax, const std::string& strRange)
+{
+    return CLI::Validator(
+        [dMin, dMax, strRange](std::string& strValue) -> std::string
+        {
+            char* pEnd = nullptr;
+            const double dValue = std::strtod(strValue.c_str(), &pEnd);
+            if (!strValue.empty() && *pEnd == '\0' && dValue >= dMin && dValue <= dMax)
+                return {};
+            return "must be a number from " + strRange + ", not '" + strValue + "'";
+        },
+        "");
 }
 
 } // namespace
@@ -80,7 +145,7 @@ void CCliTool::DeclareOptions(CLI::App& app)
     {
         pCommand->add_option("--threads", m_nThreads, "use at most N cores (default: all)")
             ->type_name("N")
-            ->check(CLI::PositiveNumber.description(""));
+            ->check(WholeNumber(1, std::numeric_limits<unsigned>::max()));
     };
 
     m_pDimensionCommand = app.add_subcommand(
@@ -98,6 +163,15 @@ void CCliTool::DeclareOptions(CLI::App& app)
 
     m_pProcessCommand = app.add_subcommand(
         "process", "Convert inputs into intensity matrices (CSV), one per input.");
+    m_pProcessCommand->footer(
+        app.get_footer() +
+        "\n\nExamples:\n"
+        "  orvanto-cli process run.mzML.gz\n"
+        "      the run binned with the default ranges into run.csv, how it was made in run.json\n"
+        "  orvanto-cli process --axis time --auto -o matrices runs/*.mzML\n"
+        "      rows by retention time, every range's ends from the run itself, into matrices/\n"
+        "  orvanto-cli process --grid grid.json --format npy -o matrices runs/*\n"
+        "      a study's runs on one grid (made by orvanto-cli grid), as NumPy arrays");
     m_pProcessCommand
         ->add_option("-o,--output", m_strOutput,
                      "output file (with one INPUT) or an existing folder; by default "
@@ -107,9 +181,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
              "m/z range and bins: BINS values from START to END; or BINS as WIDTHda, bins "
              "WIDTH Da apart, or PPMppm, each value (1 + PPM/10^6) times the one before");
     m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
-        ->type_name("scan|time")
+        ->type_name(Joined(AXES, "|"))
         ->capture_default_str()
-        ->check(CLI::IsMember({"scan", "time"}).description(""));
+        ->check(OneOf(AXES));
     addRange(m_pProcessCommand, "--scan", m_scan, "scan-number range and bins");
     addRange(m_pProcessCommand, "--time", m_time, "retention-time range and bins");
     CLI::Option* pIntegrate = m_pProcessCommand->add_flag(
@@ -121,8 +195,8 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--agg", m_strAggregate,
                      "what a cell holds: the mean over its row's scans (= --integrate), the mean "
                      "of its peaks (= --per-peak), their sum, the largest, or how many")
-        ->type_name("scan-mean|peak-mean|sum|max|count")
-        ->check(CLI::IsMember({"scan-mean", "peak-mean", "sum", "max", "count"}).description(""))
+        ->type_name(Joined(AGGREGATES, "|"))
+        ->check(OneOf(AGGREGATES))
         ->excludes(pIntegrate)
         ->excludes(pPerPeak);
     m_pProcessCommand->add_flag("--auto", m_bAuto,
@@ -132,14 +206,14 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--ms-level", m_nMsLevel,
                      "bin the spectra of this MS level (mzML and mzXML runs; default 1)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 999u).description(""));
+        ->check(WholeNumber(1, 999));
     CLI::Option* pIsolation =
         m_pProcessCommand
             ->add_option("--isolation", m_dIsolation,
                          "only the spectra whose isolation window target is CENTER (within "
                          "0.01; mzML runs, with --ms-level 2 for DIA)")
             ->type_name("CENTER")
-            ->check(CLI::Range(0.0, 1e9).description(""));
+            ->check(NumberFromTo(0.0, 1e9, "0 to 1e9"));
     m_pProcessCommand
         ->add_flag("--per-isolation", m_bPerIsolation,
                    "one matrix per isolation window, named by its centre (NAME_CENTRE.csv)")
@@ -148,16 +222,16 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--outside", m_strOutside,
                      "peaks beyond either end of either axis: added to the end bins (clamp) or "
                      "left out (drop); counted either way")
-        ->type_name("clamp|drop")
+        ->type_name(Joined(OUTSIDE_RULES, "|"))
         ->capture_default_str()
-        ->check(CLI::IsMember({"clamp", "drop"}).description(""));
+        ->check(OneOf(OUTSIDE_RULES));
     m_pProcessCommand
         ->add_option("--format", m_strFormat,
                      "the matrix file: CSV text, a float32 NumPy array (.npy), or a sparse "
                      "matrix with its axes as scipy.sparse.save_npz writes one (.npz); by "
                      "default the output's extension, else csv")
-        ->type_name("csv|npy|npz")
-        ->check(CLI::IsMember({"csv", "npy", "npz"}).description(""));
+        ->type_name(Joined(FORMATS, "|"))
+        ->check(OneOf(FORMATS));
     m_pProcessCommand
         ->add_option("--grid", m_strGrid,
                      "take the m/z and row axes from a grid file (orvanto-cli grid), so that "
@@ -176,7 +250,7 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--jobs", m_nJobs,
                      "convert N inputs at once, sharing the cores of --threads between them")
         ->type_name("N")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(WholeNumber(1, std::numeric_limits<unsigned>::max()));
     CLI::Option* pPng =
         m_pProcessCommand
             ->add_option("--png", m_strPng,
@@ -200,9 +274,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->required();
     addRange(m_pGridCommand, "--mz", m_mz, "m/z bins (START and END are surveyed)");
     m_pGridCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
-        ->type_name("scan|time")
+        ->type_name(Joined(AXES, "|"))
         ->capture_default_str()
-        ->check(CLI::IsMember({"scan", "time"}).description(""));
+        ->check(OneOf(AXES));
     addRange(m_pGridCommand, "--scan", m_scan, "scan-number bins (START and END are surveyed)");
     addRange(m_pGridCommand, "--time", m_time, "retention-time bins (START and END are surveyed)");
     m_pGridCommand->add_flag("--force", m_bForce, "replace an existing grid file");
@@ -240,6 +314,42 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->required();
 }
 
+// A usage error as the option parser found it, in words that say what was wrong.
+std::string CCliTool::UsageError(const CLI::App& app, const CLI::ParseError& error, int argc,
+                                 char** argv)
+{
+    std::vector<std::string> commands;
+    for (const CLI::App* pCommand : app.get_subcommands({}))
+        commands.push_back(pCommand->get_name());
+    const std::string strCommands = Joined(commands, ", ");
+    if (app.get_subcommands().empty())
+    {
+        // The program's own options are --help and --version only: its first argument
+        // names the subcommand.
+        if (argc > 1 && argv[1][0] != '-')
+            return std::string(argv[1]) + ": no such subcommand; the subcommands are " +
+                   strCommands;
+        if (argc > 1)
+            return std::string(argv[1]) +
+                   ": no such option; a subcommand comes first: " + strCommands;
+        return "a subcommand is required: " + strCommands;
+    }
+    std::string strText = error.what();
+    const std::string EXTRAS[] = {"The following argument was not expected: ",
+                                  "The following arguments were not expected: "};
+    for (const std::string& strExtras : EXTRAS)
+        if (strText.rfind(strExtras, 0) == 0)
+        {
+            const std::string strArgument = strText.substr(strExtras.size());
+            const std::string strOf = app.get_subcommands().empty()
+                                          ? ""
+                                          : " of " + app.get_subcommands().front()->get_name();
+            return strArgument +
+                   (strArgument[0] == '-' ? ": no such option" + strOf : ": not expected here");
+        }
+    return strText;
+}
+
 int CCliTool::Main(int argc, char** argv)
 {
     CLI::App app("Orvanto: bins the peaks of LC-MS runs (mzML, mzXML or text exports) into m/z "
@@ -252,9 +362,16 @@ int CCliTool::Main(int argc, char** argv)
     }
     catch (const CLI::ParseError& error)
     {
-        // CLI11 prints the help, the version or the error itself; help and version are
-        // reported as success.
-        return ExitCode(app.exit(error) == 0 ? OUTCOME_DONE : OUTCOME_USAGE);
+        // CLI11 prints the help and the version; an error is told in the program's words.
+        if (error.get_exit_code() == 0)
+            return ExitCode(app.exit(error) == 0 ? OUTCOME_DONE : OUTCOME_USAGE);
+        const CLI::App* pCommand =
+            app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+        const std::string strHelp =
+            pCommand ? "orvanto-cli " + pCommand->get_name() + " --help" : "orvanto-cli --help";
+        std::fprintf(stderr, "orvanto-cli: %s\nRun '%s' for the options.\n",
+                     UsageError(app, error, argc, argv).c_str(), strHelp.c_str());
+        return ExitCode(OUTCOME_USAGE);
     }
     m_bMsLevelGiven = m_pProcessCommand->get_option("--ms-level")->count() > 0;
     const EOutcome nChecked = CheckArguments();

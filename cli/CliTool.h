@@ -18,6 +18,7 @@
 namespace CLI
 {
 class App;
+class ParseError;
 } // namespace CLI
 class CBinningJob;
 class CCliHost;
@@ -46,6 +47,8 @@ public:
 
 private:
     void DeclareOptions(CLI::App& app);
+    static std::string UsageError(const CLI::App& app, const CLI::ParseError& error, int argc,
+                                  char** argv);
     EOutcome CheckArguments();
     EOutcome RunDimension();
     EOutcome RunProcess();
