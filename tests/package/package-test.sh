@@ -75,7 +75,8 @@ mkdir -p "$admin/var/lib/dpkg/info" "$admin/var/lib/dpkg/updates"
 touch "$admin/var/lib/dpkg/status" "$admin/var/lib/dpkg/available"
 not_root=()
 [ "$(id -u)" -eq 0 ] || not_root=(--force-not-root)
-dpkg --root="$admin" "${not_root[@]}" --force-depends --log=/dev/null -i "$work"/*.deb >/dev/null
+dpkg --root="$admin" "${not_root[@]}" --force-depends --log=/dev/null -i "$work"/*.deb >"$work/dpkg.log" 2>&1 ||
+    fail "dpkg -i into a scratch root failed: $(cat "$work/dpkg.log")"
 dpkg --root="$admin" "${not_root[@]}" --log=/dev/null -r orvanto orvanto-cli-pictures orvanto-cli >/dev/null
 left=$(dpkg-query --admindir="$admin/var/lib/dpkg" -W -f='${db:Status-Abbrev} ${Package}\n' 2>/dev/null |
     grep -v '^un ' || true)
