@@ -21,6 +21,9 @@ std::string CCliTool::PictureFor(const std::string& strMatrix) const
 std::string CCliTool::DrawGridPicture(const CGridView& grid, const CBinningParameters& parameters,
                                       const std::string& strInput, const std::string& strPicture)
 {
+    const std::string strMissing = MissingFolder(strPicture);
+    if (!strMissing.empty())
+        return "cannot write the picture " + strPicture + ": " + strMissing;
     CGridView view = grid;
     view.m_bTimeRows = parameters.RowAxis() == ERowAxis::Time;
     return m_pPictures->DrawGrid(view, std::filesystem::path(strInput).filename().string(),
@@ -31,6 +34,9 @@ std::string CCliTool::DrawGridPicture(const CGridView& grid, const CBinningParam
 
 std::string CCliTool::WriteFilePicture(const std::string& strMatrix, const std::string& strPicture)
 {
+    const std::string strMissing = MissingFolder(strPicture);
+    if (!strMissing.empty())
+        return "cannot write the picture " + strPicture + ": " + strMissing;
     return m_pPictures->DrawFile(strMatrix, m_bLinear, strPicture);
 }
 

@@ -231,7 +231,7 @@ EOutcome CCliTool::RunStack()
     COutputFile file;
     if (!file.Open(m_strOutput))
     {
-        ReportFailure(m_strOutput, std::string("cannot open: ") + std::strerror(file.Error()));
+        ReportFailure(m_strOutput, CannotOpen(m_strOutput, file.Error()));
         return Finish();
     }
     const std::string strHeader = NpyHeader("<f4", {inputs.size(), first.m_nMz, first.m_nRows});

@@ -9,8 +9,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace
@@ -27,14 +29,78 @@ std::string FileName(const std::string& strPath)
     return strName.empty() ? strPath : strName;
 }
 
-// An option's fixed set of values, from the engine's table of their names.
+// The values of each option with a fixed set: its check, its help's "a|b" and, through the
+// help, the completion (whose test compares them) all come from these.
+// The names of an enumeration, from the engine's table of them.
 template <class E>
-CLI::IsMember NamesOf()
+std::vector<std::string> NamesOf()
 {
     std::vector<std::string> names;
     for (const CNamed<E>& named : CNameTable<E>::NAMES)
         names.emplace_back(named.m_szName);
-    return CLI::IsMember(names);
+    return names;
+}
+
+const std::vector<std::string> AXES = NamesOf<ERowAxis>();
+const std::vector<std::string> AGGREGATES = NamesOf<EAggregation>();
+const std::vector<std::string> OUTSIDE_RULES = NamesOf<EOutside>();
+const std::vector<std::string> FORMATS = NamesOf<EMatrixFormat>();
+const std::vector<std::string> POLARITIES = NamesOf<EPolarity>();
+
+std::string Joined(const std::vector<std::string>& values, const std::string& strBetween)
+{
+    std::string strText;
+    for (const std::string& strValue : values)
+        strText += (strText.empty() ? "" : strBetween) + strValue;
+    return strText;
+}
+
+// The checks of option values, in words that say what is allowed.
+CLI::Validator OneOf(const std::vector<std::string>& values)
+{
+    return CLI::Validator(
+        [values](std::string& strValue) -> std::string
+        {
+            if (std::find(values.begin(), values.end(), strValue) != values.end())
+                return {};
+            return "'" + strValue + "' is none of " + Joined(values, ", ");
+        },
+        "");
+}
+
+CLI::Validator WholeNumber(unsigned long long nMin, unsigned long long nMax)
+{
+    return CLI::Validator(
+        [nMin, nMax](std::string& strValue) -> std::string
+        {
+            const bool bDigits = !strValue.empty() && strValue.size() <= 20 &&
+                                 strValue.find_first_not_of("0123456789") == std::string::npos;
+            errno = 0;
+            const unsigned long long nValue =
+                bDigits ? std::strtoull(strValue.c_str(), nullptr, 10) : 0;
+            const bool bRead = bDigits && errno == 0;
+            if (bRead && nValue >= nMin && nValue <= nMax)
+                return {};
+            if (bRead && nValue < nMin)
+                return "must be at least " + std::to_string(nMin) + ", not " + strValue;
+            return "must be a whole number from " + std::to_string(nMin) + " to " +
+                   std::to_string(nMax) + ", not '" + strValue + "'";
+        },
+        "");
+}
+
+CLI::Validator NumberFromTo(double dMin, double dMax, const std::string& strRange)
+{
+    return CLI::Validator(
+        [dMin, dMax, strRange](std::string& strValue) -> std::string
+        {
+            char* pEnd = nullptr;
+            const double dValue = std::strtod(strValue.c_str(), &pEnd);
+            if (!strValue.empty() && *pEnd == '\0' && dValue >= dMin && dValue <= dMax)
+                return {};
+            return "must be a number from " + strRange + ", not '" + strValue + "'";
+        },
+        "");
 }
 
 } // namespace
@@ -89,7 +155,7 @@ void CCliTool::DeclareOptions(CLI::App& app)
     {
         pCommand->add_option("--threads", m_nThreads, "use at most N cores (default: all)")
             ->type_name("N")
-            ->check(CLI::PositiveNumber.description(""));
+            ->check(WholeNumber(1, std::numeric_limits<unsigned>::max()));
     };
 
     m_pDimensionCommand = app.add_subcommand(
@@ -107,6 +173,15 @@ void CCliTool::DeclareOptions(CLI::App& app)
 
     m_pProcessCommand = app.add_subcommand(
         "process", "Convert inputs into intensity matrices (CSV), one per input.");
+    m_pProcessCommand->footer(
+        app.get_footer() +
+        "\n\nExamples:\n"
+        "  orvanto-cli process run.mzML.gz\n"
+        "      the run binned with the default ranges into run.csv, how it was made in run.json\n"
+        "  orvanto-cli process --axis time --auto -o matrices runs/*.mzML\n"
+        "      rows by retention time, every range's ends from the run itself, into matrices/\n"
+        "  orvanto-cli process --grid grid.json --format npy -o matrices runs/*\n"
+        "      a study's runs on one grid (made by orvanto-cli grid), as NumPy arrays");
     m_pProcessCommand
         ->add_option("-o,--output", m_strOutput,
                      "output file (with one INPUT), an existing folder, or - for standard "
@@ -125,9 +200,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
              "WIDTH Da apart, or PPMppm, each value (1 + PPM/10^6) times the one before");
     surveyedByDefault("--mz", m_mz);
     m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
-        ->type_name(NameList<ERowAxis>())
+        ->type_name(Joined(AXES, "|"))
         ->capture_default_str()
-        ->check(NamesOf<ERowAxis>().description(""));
+        ->check(OneOf(AXES));
     addRange(m_pProcessCommand, "--scan", m_scan, "scan-number range and bins");
     addRange(m_pProcessCommand, "--time", m_time, "retention-time range and bins");
     surveyedByDefault("--scan", m_scan);
@@ -141,8 +216,8 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--agg", m_strAggregate,
                      "what a cell holds: the mean over its row's scans (= --integrate), the mean "
                      "of its peaks (= --per-peak), their sum, the largest, or how many")
-        ->type_name(NameList<EAggregation>())
-        ->check(NamesOf<EAggregation>().description(""))
+        ->type_name(Joined(AGGREGATES, "|"))
+        ->check(OneOf(AGGREGATES))
         ->excludes(pIntegrate)
         ->excludes(pPerPeak);
     m_pProcessCommand->add_flag("--auto", m_bAuto,
@@ -153,20 +228,20 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--ms-level", m_nMsLevel,
                      "bin the spectra of this MS level (mzML and mzXML runs; default 1)")
         ->type_name("N")
-        ->check(CLI::Range(1u, 999u).description(""));
+        ->check(WholeNumber(1, 999));
     m_pProcessCommand
         ->add_option("--spectrum-cap", m_nSpectrumCapMib,
                      "the most one spectrum's arrays may decode to, in MiB (mzML and mzXML runs; "
                      "default a quarter of the memory available, at least 256)")
         ->type_name("MIB")
-        ->check(CLI::Range(uint64_t(1), uint64_t(1) << 30).description(""));
+        ->check(WholeNumber(1, 1ull << 30));
     CLI::Option* pIsolation =
         m_pProcessCommand
             ->add_option("--isolation", m_dIsolation,
                          "only the spectra whose isolation window target is CENTER (within "
                          "0.01; mzML runs, with --ms-level 2 for DIA)")
             ->type_name("CENTER")
-            ->check(CLI::Range(0.0, 1e9).description(""));
+            ->check(NumberFromTo(0.0, 1e9, "0 to 1e9"));
     m_pProcessCommand
         ->add_flag("--per-isolation", m_bPerIsolation,
                    "one matrix per isolation window, named by its centre (NAME_CENTRE.csv)")
@@ -175,22 +250,22 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--polarity", m_strPolarity,
                      "only the spectra of this polarity (mzML and mzXML runs; by default both, "
                      "with a warning when a run holds both)")
-        ->type_name(NameList<EPolarity>())
-        ->check(NamesOf<EPolarity>().description(""));
+        ->type_name(Joined(POLARITIES, "|"))
+        ->check(OneOf(POLARITIES));
     m_pProcessCommand
         ->add_option("--outside", m_strOutside,
                      "peaks beyond either end of either axis: added to the end bins (clamp) or "
                      "left out (drop); counted either way")
-        ->type_name(NameList<EOutside>())
+        ->type_name(Joined(OUTSIDE_RULES, "|"))
         ->capture_default_str()
-        ->check(NamesOf<EOutside>().description(""));
+        ->check(OneOf(OUTSIDE_RULES));
     m_pProcessCommand
         ->add_option("--format", m_strFormat,
                      "the matrix file: CSV text, a float32 NumPy array (.npy), or a sparse "
                      "matrix with its axes as scipy.sparse.save_npz writes one (.npz); by "
                      "default the output's extension, else csv")
-        ->type_name(NameList<EMatrixFormat>())
-        ->check(NamesOf<EMatrixFormat>().description(""));
+        ->type_name(Joined(FORMATS, "|"))
+        ->check(OneOf(FORMATS));
     m_pProcessCommand
         ->add_option("--grid", m_strGrid,
                      "take the m/z and row axes from a grid file (orvanto-cli grid), so that "
@@ -213,7 +288,7 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->add_option("--jobs", m_nJobs,
                      "convert N inputs at once, sharing the cores of --threads between them")
         ->type_name("N")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(WholeNumber(1, std::numeric_limits<unsigned>::max()));
     CLI::Option* pPng =
         m_pProcessCommand
             ->add_option("--png", m_strPng,
@@ -237,9 +312,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->required();
     addRange(m_pGridCommand, "--mz", m_mz, "m/z bins (START and END are surveyed)");
     m_pGridCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
-        ->type_name(NameList<ERowAxis>())
+        ->type_name(Joined(AXES, "|"))
         ->capture_default_str()
-        ->check(NamesOf<ERowAxis>().description(""));
+        ->check(OneOf(AXES));
     addRange(m_pGridCommand, "--scan", m_scan, "scan-number bins (START and END are surveyed)");
     addRange(m_pGridCommand, "--time", m_time, "retention-time bins (START and END are surveyed)");
     m_pGridCommand->add_flag("--force", m_bForce, "replace an existing grid file");
@@ -277,6 +352,42 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->required();
 }
 
+// A usage error as the option parser found it, in words that say what was wrong.
+std::string CCliTool::UsageError(const CLI::App& app, const CLI::ParseError& error, int argc,
+                                 char** argv)
+{
+    std::vector<std::string> commands;
+    for (const CLI::App* pCommand : app.get_subcommands({}))
+        commands.push_back(pCommand->get_name());
+    const std::string strCommands = Joined(commands, ", ");
+    if (app.get_subcommands().empty())
+    {
+        // The program's own options are --help and --version only: its first argument
+        // names the subcommand.
+        if (argc > 1 && argv[1][0] != '-')
+            return std::string(argv[1]) + ": no such subcommand; the subcommands are " +
+                   strCommands;
+        if (argc > 1)
+            return std::string(argv[1]) +
+                   ": no such option; a subcommand comes first: " + strCommands;
+        return "a subcommand is required: " + strCommands;
+    }
+    std::string strText = error.what();
+    const std::string EXTRAS[] = {"The following argument was not expected: ",
+                                  "The following arguments were not expected: "};
+    for (const std::string& strExtras : EXTRAS)
+        if (strText.rfind(strExtras, 0) == 0)
+        {
+            const std::string strArgument = strText.substr(strExtras.size());
+            const std::string strOf = app.get_subcommands().empty()
+                                          ? ""
+                                          : " of " + app.get_subcommands().front()->get_name();
+            return strArgument +
+                   (strArgument[0] == '-' ? ": no such option" + strOf : ": not expected here");
+        }
+    return strText;
+}
+
 int CCliTool::Main(int argc, char** argv)
 {
     CLI::App app("Orvanto: bins the peaks of LC-MS runs (mzML, mzXML or text exports) into m/z "
@@ -289,9 +400,16 @@ int CCliTool::Main(int argc, char** argv)
     }
     catch (const CLI::ParseError& error)
     {
-        // CLI11 prints the help, the version or the error itself; help and version are
-        // reported as success.
-        return ExitCode(app.exit(error) == 0 ? EOutcome::Done : EOutcome::Usage);
+        // CLI11 prints the help and the version; an error is told in the program's words.
+        if (error.get_exit_code() == 0)
+            return ExitCode(app.exit(error) == 0 ? EOutcome::Done : EOutcome::Usage);
+        const CLI::App* pCommand =
+            app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+        const std::string strHelp =
+            pCommand ? "orvanto-cli " + pCommand->get_name() + " --help" : "orvanto-cli --help";
+        std::fprintf(stderr, "orvanto-cli: %s\nRun '%s' for the options.\n",
+                     UsageError(app, error, argc, argv).c_str(), strHelp.c_str());
+        return ExitCode(EOutcome::Usage);
     }
     m_bMsLevelGiven = m_pProcessCommand->get_option("--ms-level")->count() > 0;
     const EOutcome nChecked = CheckArguments();

@@ -16,6 +16,7 @@
 namespace CLI
 {
 class App;
+class ParseError;
 } // namespace CLI
 class CPictureModule;
 class CProgressSink;
@@ -42,6 +43,8 @@ public:
 
 private:
     void DeclareOptions(CLI::App& app);
+    static std::string UsageError(const CLI::App& app, const CLI::ParseError& error, int argc,
+                                  char** argv);
     EOutcome CheckArguments();
     EOutcome RunDimension();
     EOutcome RunProcess();

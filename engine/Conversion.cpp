@@ -140,8 +140,10 @@ public:
         }
         if (nError == 0)
             nError = EIO;
-        m_failure =
-            Failure(eKind, nError, strPath, std::string(szWhat) + ": " + std::strerror(nError));
+        m_failure = Failure(eKind, nError, strPath,
+                            eKind == EFailureKind::OutputOpen
+                                ? CannotOpen(strPath, nError)
+                                : std::string(szWhat) + ": " + std::strerror(nError));
     }
 
     std::string m_strInput;    // as the request names it, for messages
@@ -829,7 +831,7 @@ CConversionFailure SaveMatrix(const CBinnedMatrix& matrix, const CJson& record,
     COutputFile file;
     if (!file.Open(strPath))
         return Failure(EFailureKind::OutputOpen, file.Error(), strPath,
-                       std::string("cannot open: ") + std::strerror(file.Error()));
+                       CannotOpen(strPath, file.Error()));
     const CGridView grid{matrix.m_pMzAxis.get(), matrix.m_pRowAxis.get(), matrix.m_pValues.get(),
                          matrix.m_nMz, matrix.m_nRows};
     const int nError =

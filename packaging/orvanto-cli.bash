@@ -1,11 +1,34 @@
 # bash completion for orvanto-cli                          -*- shell-script -*-
 #
-# The subcommands and their options are read from the program's own help, so that new ones
-# complete without a change here; what follows an option that takes a value is known here.
+# The subcommands, their options and the values of each option with a fixed set ("scan|time")
+# are read from the program's own help, so that new ones complete without a change here;
+# which files follow an option or a subcommand is known here.
 
 _orvanto_cli_help()
 {
     "$@" --help 2>/dev/null
+}
+
+# The values of option $1 when its help shows a fixed set ("--axis scan|time=scan", the
+# default after '='), one a line.
+_orvanto_cli_values()
+{
+    local option=$1
+    shift
+    _orvanto_cli_help "$@" | awk -v option="$option" '
+        $1 ~ /^-/ {
+            values = $2
+            sub(/=.*/, "", values)
+            if (values !~ /^[a-z0-9][a-z0-9-]*(\|[a-z0-9][a-z0-9-]*)+$/)
+                next
+            n = split($1, names, ",")
+            for (i = 1; i <= n; i++)
+                if (names[i] == option) {
+                    gsub(/\|/, "\n", values)
+                    print values
+                    exit
+                }
+        }'
 }
 
 _orvanto_cli()
@@ -23,11 +46,16 @@ _orvanto_cli()
         fi
     done
 
-    case $prev in
-        --axis)
-            COMPREPLY=($(compgen -W 'scan time' -- "$cur"))
+    if [[ $prev == -* ]]; then
+        local values
+        values=$(_orvanto_cli_values "$prev" "$program" ${command:+"$command"})
+        if [[ -n $values ]]; then
+            COMPREPLY=($(compgen -W "$values" -- "$cur"))
             return
-            ;;
+        fi
+    fi
+
+    case $prev in
         -o | --output)
             # A matrix, or a folder for a batch; render's output is the picture.
             case $command in
@@ -38,14 +66,6 @@ _orvanto_cli()
             esac
             return
             ;;
-        --format)
-            COMPREPLY=($(compgen -W 'csv npy npz' -- "$cur"))
-            return
-            ;;
-        --polarity)
-            COMPREPLY=($(compgen -W 'positive negative' -- "$cur"))
-            return
-            ;;
         --grid)
             _filedir json
             return
@@ -54,7 +74,7 @@ _orvanto_cli()
             _filedir png
             return
             ;;
-        --mz | --scan | --time | --threads | --jobs | --spectrum-cap | -h | --help | --version)
+        --mz | --scan | --time | --threads | --jobs | --ms-level | --isolation | --spectrum-cap | -h | --help | --version)
             return
             ;;
     esac
@@ -70,7 +90,8 @@ _orvanto_cli()
         '') COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
         render) _filedir csv ;;
         stack) _filedir npy ;;
-        *) _filedir 'mzML|mzXML|mzml|mzxml|mzML.gz|mzXML.gz|mzml.gz|mzxml.gz|txt' ;;
+        # A run of any kind, also gzip-compressed (run.mzML.gz, run.txt.gz).
+        *) _filedir 'mzML|mzXML|mzml|mzxml|txt|gz' ;;
     esac
 } &&
     complete -F _orvanto_cli orvanto-cli

@@ -1,35 +1,40 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need (only those missing), then
-# configures and builds Orvanto in build/. Safe to run again: quick when all is in place.
+# Installs the Debian packages of scripts/packages.txt that are missing, then configures and
+# builds Orvanto in build/. Safe to run again: quick when all is in place.
+#
+#   scripts/setup.sh             everything: the programs, the tests, the benchmarks, the tools
+#   scripts/setup.sh --programs  the programs only (orvanto, orvanto-cli and its picture
+#                                module), with the packages they need; a build/ configured
+#                                before keeps its tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
-    cmake make g++ pkg-config         # the build
-    libgtest-dev libbenchmark-dev      # engine tests, micro-benchmarks
-    libexpat1-dev zlib1g-dev           # mzML and mzXML runs, gzip
-    libdeflate-dev                     # zlib-compressed arrays of runs, inflated whole
-    libmsnumpress-dev                  # MS-Numpress arrays of runs
-    python3                            # the generator of the mzML and mzXML test runs
-    clang libclang-rt-14-dev           # ThreadSanitizer and libFuzzer runs
-    qt6-base-dev libgl-dev             # the desktop program and its tests
-    libcli11-dev nlohmann-json3-dev    # the command line and its JSON records
-    libzip-dev                         # the .npz matrices
-    python3-numpy python3-scipy python3-pandas # the matrices' loading tests
-    snakemake                          # the cohort workflow's test
-    python3-dev python3-pybind11       # the Python package orvanto
-    python3-pytest                     # its tests
-    python3-pymzml                     # the Python package's benchmark peer
-    fonts-liberation2                  # the font of the dialog and of the matrix pictures
-    locales                            # a decimal-comma locale for the dialog's tests
-    xvfb xauth                         # screenshots under a virtual display
-    help2man gzip                      # the manual pages
-    dpkg-dev file lintian              # the Debian package: its dependencies, its checks
-    appstream desktop-file-utils       # checks of the metainfo file and the desktop entry
-    bash-completion man-db             # the completion's test, the manual pages' check
-)
+programs=0
+case "${1-}" in
+    --programs) programs=1 ;;
+    '') ;;
+    *)
+        echo "usage: scripts/setup.sh [--programs]" >&2
+        exit 2
+        ;;
+esac
 
-scripts/install-packages.sh "${PACKAGES[@]}"
+if ((programs)); then
+    mapfile -t packages < <(scripts/packages.sh programs)
+else
+    mapfile -t packages < <(scripts/packages.sh programs tests)
+fi
+scripts/install-packages.sh "${packages[@]}"
+
+if ((programs)); then
+    # A fresh build/ leaves out the tests and what only they need; one that scripts/test.sh
+    # configured keeps them, and only the programs are brought up to date.
+    testing=()
+    [ -f build/CMakeCache.txt ] || testing=(-DBUILD_TESTING=OFF)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
+    cmake --build build -j "$(nproc)" --target orvanto orvanto-cli
+    exit 0
+fi
 
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)

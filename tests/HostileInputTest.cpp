@@ -173,7 +173,7 @@ TEST_F(HostileInput, FileChangesWhileRead)
     EXPECT_GT(changer.m_progressPoints.back(), float(4 << 20));
 
     changer.m_progressPoints.clear();
-    changer.m_fnAtSecondPoint = [&] { ::truncate(strPath.c_str(), 3 << 20); };
+    changer.m_fnAtSecondPoint = [&] { EXPECT_EQ(::truncate(strPath.c_str(), 3 << 20), 0); };
     EXPECT_EQ(m_job.DimensionInput(), 1);
     EXPECT_EQ(Status(), "Dimensioning Complete");
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -233,12 +234,27 @@ json FailureRecord(const std::string& strInput, const std::string& strReason)
     return {{"input", strInput}, {"error", strReason}};
 }
 
+std::string CannotOpen(const std::string& strPath, int nError)
+{
+    const std::string strMissing = nError == ENOENT ? MissingFolder(strPath) : std::string();
+    return "cannot open: " + (strMissing.empty() ? std::string(std::strerror(nError)) : strMissing);
+}
+
+std::string MissingFolder(const std::string& strPath)
+{
+    const std::filesystem::path folder = std::filesystem::path(strPath).parent_path();
+    std::error_code error; // set only when the folder's existence cannot be told
+    if (folder.empty() || std::filesystem::exists(folder, error) || error)
+        return {};
+    return "the folder " + folder.string() + " does not exist";
+}
+
 std::string WriteJsonFile(const CJson& json, const std::string& strPath)
 {
     const std::string strText = json.dump(2) + "\n";
     COutputFile file;
     if (!file.Open(strPath))
-        return std::string("cannot open: ") + std::strerror(file.Error());
+        return CannotOpen(strPath, file.Error());
     file.Append(strText.data(), strText.size());
     if (!file.Commit())
         return std::string("cannot write: ") + std::strerror(file.Error());

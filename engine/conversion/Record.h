@@ -45,6 +45,12 @@ std::vector<std::string> SignalNotes(const CSpectraSignals& signals, EPolarity e
 // A float as a JSON number in its shortest exact form, or null when it is not finite.
 CJson JsonFloat(float fValue);
 
+// Why an output could not be opened ("cannot open: ..."): a folder that does not exist is
+// named, where the system's "No such file or directory" would leave the user guessing.
+std::string CannotOpen(const std::string& strPath, int nError);
+// "the folder F does not exist" when strPath's folder is missing, else empty.
+std::string MissingFolder(const std::string& strPath);
+
 // Writes JSON (a record, a grid file) as the matrix is written: complete or not at all.
 // Empty, or why not ("cannot open: ...").
 std::string WriteJsonFile(const CJson& json, const std::string& strPath);

@@ -4,6 +4,7 @@
 #include "BinningJob.h"
 #include "CliRun.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -20,6 +21,16 @@ TEST_F(CliTest, VersionAndHelpSucceed)
     const CRun processHelp = RunCli({"process", "--help"});
     EXPECT_EQ(processHelp.m_nExit, 0);
     EXPECT_TRUE(Contains(processHelp.m_strOut, "--per-peak"));
+    // It ends with three examples, each a command and what it does.
+    const std::vector<std::string> lines = Lines(processHelp.m_strOut);
+    const auto examples = std::find(lines.begin(), lines.end(), "Examples:");
+    ASSERT_NE(examples, lines.end()) << processHelp.m_strOut;
+    ASSERT_EQ(lines.end() - examples, 7) << processHelp.m_strOut;
+    for (auto line = examples + 1; line != lines.end(); line += 2)
+    {
+        EXPECT_EQ(line->rfind("  orvanto-cli process ", 0), 0u) << *line;
+        EXPECT_EQ(line[1].rfind("      ", 0), 0u) << line[1];
+    }
 }
 
 // Exit 2, a message naming what is wrong, and nothing converted.
@@ -69,9 +80,58 @@ TEST_F(CliTest, UsageErrorsExitTwoAndConvertNothing)
         const std::string strCase = ::testing::PrintToString(testCase.m_args);
         EXPECT_EQ(run.m_nExit, 2) << strCase;
         EXPECT_TRUE(Contains(run.m_strErr, testCase.m_strMessage)) << strCase << run.m_strErr;
+        EXPECT_EQ(run.m_strErr.rfind("orvanto-cli: ", 0), 0u) << strCase << run.m_strErr;
         EXPECT_EQ(run.m_strOut, "") << strCase;
     }
     EXPECT_EQ(FolderNames(m_dir.Path("")), (std::vector<std::string>{"other.txt", "run.txt"}));
+}
+
+// The option parser's errors in the program's words: what was wrong and what is allowed, on
+// the first line, after the program's name.
+TEST_F(CliTest, UsageErrorsSayWhatIsAllowed)
+{
+    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strLine;
+    } CASES[] = {
+        {{}, "a subcommand is required: dimension, process, grid, stack, render"},
+        {{"proces", strInput},
+         "proces: no such subcommand; the subcommands are dimension, process, grid, stack, render"},
+        {{"--bogus"},
+         "--bogus: no such option; a subcommand comes first: dimension, process, "
+         "grid, stack, render"},
+        {{"process", "--bogus", strInput}, "--bogus: no such option of process"},
+        {{"process", "--threads", "0", strInput}, "--threads: must be at least 1, not 0"},
+        {{"dimension", "--threads", "-2", strInput},
+         "--threads: must be a whole number from 1 to 4294967295, not '-2'"},
+        {{"process", "--jobs", "1.5", strInput},
+         "--jobs: must be a whole number from 1 to 4294967295, not '1.5'"},
+        {{"process", "--threads", "99999999999999999999", strInput},
+         "--threads: must be a whole number from 1 to 4294967295, not '99999999999999999999'"},
+        {{"process", "--ms-level", "0", strInput}, "--ms-level: must be at least 1, not 0"},
+        {{"process", "--ms-level", "1000", strInput},
+         "--ms-level: must be a whole number from 1 to 999, not '1000'"},
+        {{"process", "--isolation", "x", strInput},
+         "--isolation: must be a number from 0 to 1e9, not 'x'"},
+        {{"process", "--axis", "rows", strInput}, "--axis: 'rows' is none of scan, time"},
+        {{"grid", "-o", m_dir.Path("g.json"), "--axis", "Time", strInput},
+         "--axis: 'Time' is none of scan, time"},
+        {{"process", "--agg", "mean", strInput},
+         "--agg: 'mean' is none of scan-mean, peak-mean, sum, max, count"},
+        {{"process", "--outside", "keep", strInput}, "--outside: 'keep' is none of clamp, drop"},
+        {{"process", "--format", "tsv", strInput}, "--format: 'tsv' is none of csv, npy, npz"},
+    };
+    for (const auto& testCase : CASES)
+    {
+        SCOPED_TRACE(::testing::PrintToString(testCase.m_args));
+        const CRun run = RunCli(testCase.m_args);
+        EXPECT_EQ(run.m_nExit, 2);
+        ASSERT_FALSE(Lines(run.m_strErr).empty());
+        EXPECT_EQ(Lines(run.m_strErr)[0], "orvanto-cli: " + testCase.m_strLine);
+        EXPECT_EQ(run.m_strOut, "");
+    }
 }
 
 // Other spellings of the same numbers give the same matrix; a negative start is written with
@@ -239,8 +299,16 @@ TEST_F(CliTest, FailedConversionsExitOneWithTheFileAndTheReason)
         {{"dimension", m_dir.Path("missing.txt")},
          m_dir.Path("missing.txt") + ": cannot open: No such file or directory"},
         {{"process", strFolder}, strFolder + ": cannot open: Is a directory"},
+        // An output whose folder is missing names the folder.
         {{"process", "-o", strNoFolder, strInput},
-         strNoFolder + ": cannot open: No such file or directory"},
+         strNoFolder + ": cannot open: the folder " + m_dir.Path("no/such") + " does not exist"},
+        {{"grid", "-o", m_dir.Path("no/grid.json"), strInput},
+         m_dir.Path("no/grid.json") + ": cannot open: the folder " + m_dir.Path("no") +
+             " does not exist"},
+        {{"process", "-o", m_dir.Path("folder/run.csv"), "--png", m_dir.Path("no/run.png"),
+          strInput},
+         strInput + ": cannot write the picture " + m_dir.Path("no/run.png") + ": the folder " +
+             m_dir.Path("no") + " does not exist"},
         {{"dimension", m_dir.Write("bad.mzML", "<?xml version=\"1.0\"?><mzML><run>")},
          m_dir.Path("bad.mzML") + ": cannot read: "},
     };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The bash completion of orvanto-cli, sourced into this shell after Debian's bash-completion,
 # with orvanto-cli (the one given) on the PATH: each line typed, with the cursor at its end,
-# must offer exactly the words listed.
+# must offer exactly the words listed; and each option whose help shows a fixed set of values
+# must offer exactly those.
 #
 #   completion-test.sh COMPLETION-FILE ORVANTO-CLI
 set -uo pipefail
@@ -13,7 +14,7 @@ source "$completion" || exit 1
 PATH="$(cd "$(dirname "$cli")" && pwd):$PATH"
 cd "$(mktemp -d)" || exit 1
 trap 'rm -rf "$PWD"' EXIT
-touch run.mzML run.mzxml run.mzXML.gz export.txt matrix.csv picture.png notes.doc run.npy grid.json
+touch run.mzML run.mzxml run.mzXML.gz export.txt export.txt.gz matrix.csv picture.png notes.doc run.npy grid.json
 mkdir folder
 
 # What is typed | what it offers, sorted
@@ -29,8 +30,13 @@ cases=(
     'orvanto-cli process --axis |scan time'
     'orvanto-cli process --axis=t|time'
     'orvanto-cli process --mz |'
-    'orvanto-cli process |export.txt folder run.mzML run.mzXML.gz run.mzxml'
-    'orvanto-cli dimension --json run.mzML |export.txt folder run.mzML run.mzXML.gz run.mzxml'
+    'orvanto-cli process |export.txt export.txt.gz folder run.mzML run.mzXML.gz run.mzxml'
+    'orvanto-cli dimension --json run.mzML |export.txt export.txt.gz folder run.mzML run.mzXML.gz run.mzxml'
+    'orvanto-cli grid -o grid.json |export.txt export.txt.gz folder run.mzML run.mzXML.gz run.mzxml'
+    'orvanto-cli process --agg |count max peak-mean scan-mean sum'
+    'orvanto-cli process --outside d|drop'
+    'orvanto-cli process --threads |'
+    'orvanto-cli process --ms-level |'
     'orvanto-cli process -o |folder matrix.csv run.npy'
     'orvanto-cli process --png |folder picture.png'
     'orvanto-cli render |folder matrix.csv'
@@ -40,6 +46,19 @@ cases=(
     'orvanto-cli grid -o |folder grid.json'
     'orvanto-cli stack |folder run.npy'
 )
+
+# Every option whose help shows a fixed set of values ("--axis scan|time") is offered
+# exactly those values, in each subcommand.
+written=${#cases[@]}
+commands=$(orvanto-cli --help | sed -n '/^Subcommands:$/,/^$/s/^  \([a-z][a-z-]*\) .*/\1/p')
+for command in $commands; do
+    while read -r names values; do
+        for option in ${names//,/ }; do
+            cases+=("orvanto-cli $command $option |$(tr '|' '\n' <<<"$values" | LC_ALL=C sort | xargs)")
+        done
+    done < <(orvanto-cli "$command" --help | grep -oE '^  -[-a-z,]+ [a-z0-9-]+(\|[a-z0-9-]+)+')
+done
+((${#cases[@]} > written)) || { echo "FAIL: no option with a fixed set found in the help"; exit 1; }
 
 passed=0 failed=0
 for case in "${cases[@]}"; do

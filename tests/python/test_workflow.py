@@ -29,10 +29,14 @@ class Workflow(unittest.TestCase):
             # Not a run: left alone.
             with open(os.path.join(top, "runs", "notes.md"), "w") as notes:
                 notes.write("cohort\n")
+            # No cli and no axis given: the workflow finds orvanto-cli on the PATH, and its
+            # rows are retention times.
+            environment = dict(os.environ,
+                               PATH=os.path.dirname(CLI) + os.pathsep + os.environ["PATH"])
             run = subprocess.run(
                 [SNAKEMAKE, "-s", SNAKEFILE, "--cores", "2", "--directory", top, "--config",
-                 "cli=" + CLI, "mz=0:1:250", "axis=time", "rows=0:1:30", "pictures=true"],
-                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                 "mz=0:1:250", "rows=0:1:30", "pictures=true"],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=environment)
             self.assertEqual(run.returncode, 0, run.stdout)
 
             results = os.path.join(top, "results")
