@@ -206,3 +206,67 @@ TEST_F(CliTest, CompressedExportsAndCoreLimitsGiveTheSameMatrix)
     }
     EXPECT_EQ(RunCli({"process", "--threads", "0", strPlain}).m_nExit, 2);
 }
+
+// Standard input and pipes are known by their content, as files are, and can be surveyed
+// first; standard output takes the matrix itself. Each gives the bytes of the file's matrix.
+TEST_F(CliTest, PipesAndStandardStreamsGiveTheFilesMatrix)
+{
+    const std::string strFixtures = ORVANTO_MS_FIXTURES;
+    const std::string strCli = ORVANTO_CLI;
+    const std::string strFifo = m_dir.Path("fifo");
+    ASSERT_EQ(::mkfifo(strFifo.c_str(), 0600), 0);
+    for (const std::string& strInput :
+         {SamplePath(), strFixtures + "/run-32.mzML", strFixtures + "/run-32.mzXML.gz",
+          strFixtures + "/run.txt.gz"})
+    {
+        SCOPED_TRACE(strInput);
+        const std::string strFile = m_dir.Path("file.npy");
+        ASSERT_EQ(
+            RunCli({"process", "-q", "--force", "--no-record", "-o", strFile, strInput}).m_nExit,
+            0);
+        const std::string strExpected = ReadFile(strFile);
+        const struct
+        {
+            std::string m_strCommand, m_strOutput, m_strWhy;
+        } CASES[] = {
+            {"cat '" + strInput + "' | '" + strCli + "' process -q --no-record -o out.npy -",
+             "out.npy", "a pipe as standard input"},
+            {"'" + strCli + "' process -q --no-record -o out.npy - < '" + strInput + "'", "out.npy",
+             "a file as standard input"},
+            {"'" + strCli + "' process -q --format npy -o - '" + strInput + "' > stdout.npy",
+             "stdout.npy", "the matrix on standard output"},
+            {"(cat '" + strInput + "' > fifo &) ; '" + strCli +
+                 "' process -q --no-record -o out.npy fifo",
+             "out.npy", "a FIFO"},
+        };
+        for (const auto& c : CASES)
+        {
+            SCOPED_TRACE(c.m_strWhy);
+            std::filesystem::remove(m_dir.Path(c.m_strOutput));
+            const std::string strShell = "cd '" + m_dir.Path("") + "' && " + c.m_strCommand;
+            ASSERT_EQ(std::system(strShell.c_str()), 0);
+            EXPECT_TRUE(ReadFile(m_dir.Path(c.m_strOutput)) == strExpected);
+        }
+        EXPECT_FALSE(std::filesystem::exists(m_dir.Path("-")));
+        EXPECT_FALSE(std::filesystem::exists(m_dir.Path("-.json")));
+    }
+    // Standard input has no name to make an output's from.
+    EXPECT_EQ(RunCli({"process", "-q", "-"}).m_nExit, 2);
+}
+
+// A record belongs to its matrix: another matrix of the same name is not given it.
+TEST_F(CliTest, ARecordIsNotTakenFromItsMatrix)
+{
+    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    ASSERT_EQ(RunCli(Args({"process", "-q", strInput}, SMALL_RANGES)).m_nExit, 0);
+    const std::string strRecord = ReadFile(m_dir.Path("run.json"));
+    const CRun npy = RunCli(
+        Args({"process", "-q", "--force", "-o", m_dir.Path("run.npy"), strInput}, SMALL_RANGES));
+    EXPECT_EQ(npy.m_nExit, 1);
+    EXPECT_TRUE(Contains(npy.m_strErr, "is that of the matrix " + m_dir.Path("run.csv")))
+        << npy.m_strErr;
+    EXPECT_EQ(ReadFile(m_dir.Path("run.json")), strRecord);
+    EXPECT_FALSE(std::filesystem::exists(m_dir.Path("run.npy")));
+    // Its own matrix, written again, takes it back.
+    EXPECT_EQ(RunCli(Args({"process", "-q", "--force", strInput}, SMALL_RANGES)).m_nExit, 0);
+}
