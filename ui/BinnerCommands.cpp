@@ -4,6 +4,7 @@
 
 #include "BinnerDialog.h"
 
+#include "Conversion.h"
 #include "Resource.h"
 
 #include <QMessageBox>
@@ -175,6 +176,10 @@ void CBinnerDialog::OnTimer(int nIdEvent)
             EndCommand(IDC_DIMENSION);
             break;
         case TIMER_PROCESS_DONE:
+            KillTimer(nIdEvent);
+            EndCommand(IDC_PROCESS);
+            ShowClampingWarning();
+            break;
         case TIMER_PROCESS_FAILED:
             KillTimer(nIdEvent);
             EndCommand(IDC_PROCESS);
@@ -182,4 +187,24 @@ void CBinnerDialog::OnTimer(int nIdEvent)
         default:
             break;
     }
+}
+
+// A matrix whose end bins took many peaks from beyond the ranges (the fields' defaults are
+// the sample's ranges, not the run's) is said to be so, beside the status's "Complete": in a
+// box of its own that does not hold up the dialog.
+void CBinnerDialog::ShowClampingWarning()
+{
+    const std::vector<std::string> notes = ClampingNotes(m_job.Counts(), m_job.Parameters());
+    if (notes.empty())
+        return;
+    QString strText = QStringLiteral("The matrix was written, but:");
+    for (const std::string& strNote : notes)
+        strText += QStringLiteral("\n\n") + QString::fromStdString(strNote);
+    strText += QStringLiteral("\n\nDimension before Process takes the ranges from the run.");
+    auto* pBox = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(APP_TITLE), strText,
+                                 QMessageBox::Ok, this);
+    pBox->setObjectName(QStringLiteral("clampingWarning"));
+    pBox->setAttribute(Qt::WA_DeleteOnClose);
+    pBox->setModal(false);
+    pBox->show();
 }

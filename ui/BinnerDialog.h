@@ -97,6 +97,8 @@ protected:
     void paintEvent(QPaintEvent* pEvent) override;
 
 private:
+    // After a Process: a warning of its own when the ranges clamped many peaks.
+    void ShowClampingWarning();
     QLineEdit* Edit(int nId) const;
     void SetTimer(int nIdEvent, int nElapse);
     void KillTimer(int nIdEvent);

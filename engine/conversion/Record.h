@@ -40,7 +40,7 @@ std::string ReadCappedFile(const std::string& strPath, uint64_t nMaxBytes, std::
 // Warnings about what a matrix of m/z by rows leaves unseen, one line each, for a record's
 // notes and for people: ion mobility summed over, both polarities binned together (when
 // none was chosen).
-std::vector<std::string> SignalNotes(const CSpectraSignals& signals, EPolarity eKept);
+std::vector<std::string> SignalNotes(const CSpectraSignals& spectra, EPolarity eKept);
 
 // A float as a JSON number in its shortest exact form, or null when it is not finite.
 CJson JsonFloat(float fValue);

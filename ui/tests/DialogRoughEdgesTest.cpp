@@ -7,6 +7,7 @@
 #include "Resources.h"
 
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QRadioButton>
 
@@ -65,6 +66,31 @@ private slots:
         QCOMPARE(closer.m_seen[0].m_strText, QString("Please enter a positive integer."));
         QCOMPARE(m_fixture.m_pDlg->focusWidget(), m_fixture.Field(IDC_TIME_COUNT));
         QVERIFY(m_fixture.m_pHost->m_saveCalls.empty());
+    }
+
+    // Process on the fields' defaults with a run beyond them: the matrix is written and
+    // "Complete" stays, and a box of its own, which holds nothing up, says what the ends
+    // took.
+    void ClampingIsSaidBesideComplete()
+    {
+        m_fixture.m_pHost->m_strOpenAnswer = m_fixture.m_pDir->Write(
+            "late.txt", "Scan\t\t1011\n100.0\t10\nScan\t\t1012\n101.0\t5\n");
+        QVERIFY(m_fixture.RunCommand(IDC_PROCESS));
+        QTRY_COMPARE(m_fixture.Status(), QString("Complete"));
+        QMessageBox* pBox = nullptr;
+        QTRY_VERIFY((pBox = m_fixture.m_pDlg->findChild<QMessageBox*>("clampingWarning")));
+        QVERIFY(!pBox->isModal());
+        QVERIFY(pBox->text().contains("2 of 2 scan lines"));
+        QVERIFY(pBox->text().contains("scan-number range 1 to 150"));
+        pBox->close();
+
+        // Within the ranges, nothing is said.
+        m_fixture.m_pHost->m_strOpenAnswer =
+            m_fixture.m_pDir->Write("early.txt", "Scan\t\t1\n100.0\t10\nScan\t\t2\n101.0\t5\n");
+        QVERIFY(m_fixture.RunCommand(IDC_PROCESS));
+        QTRY_COMPARE(m_fixture.Status(), QString("Complete"));
+        QTest::qWait(50);
+        QVERIFY(!m_fixture.m_pDlg->findChild<QMessageBox*>("clampingWarning"));
     }
 
     // A written value shows its start, however narrow the field.
