@@ -270,3 +270,32 @@ TEST_F(CliTest, ARecordIsNotTakenFromItsMatrix)
     // Its own matrix, written again, takes it back.
     EXPECT_EQ(RunCli(Args({"process", "-q", "--force", strInput}, SMALL_RANGES)).m_nExit, 0);
 }
+
+// What a conversion did not do as asked is said: clamping that piles whole scans into an end
+// row (on standard error and in the record's notes), and a failed input's line with --json.
+TEST_F(CliTest, ClampingAndFailuresAreSaid)
+{
+    const std::string strInput = m_dir.Write("late.txt", "Scan\t\t1011\n100.0\t10\nScan\t\t1012\n"
+                                                         "101.0\t5\n");
+    const CRun clamped = RunCli({"process", "-q", "--json", "--scan", "1:150:75", "-o",
+                                 m_dir.Path(""), strInput, m_dir.Path("missing.txt")});
+    EXPECT_EQ(clamped.m_nExit, 1);
+    EXPECT_TRUE(Contains(clamped.m_strErr, "orvanto-cli: warning: " + strInput +
+                                               ": 2 of 2 scan lines, with 100.0 % of the peaks, "
+                                               "lie beyond the scan-number range 1 to 150"))
+        << clamped.m_strErr;
+    const std::vector<std::string> lines = Lines(clamped.m_strOut);
+    ASSERT_EQ(lines.size(), 2u) << clamped.m_strOut;
+    const nlohmann::json record = nlohmann::json::parse(lines[0]);
+    ASSERT_EQ(record["notes"].size(), 1u);
+    EXPECT_TRUE(Contains(record["notes"][0], "scan-number range 1 to 150"));
+    const nlohmann::json failed = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(failed["input"], m_dir.Path("missing.txt"));
+    EXPECT_TRUE(Contains(failed["error"], "No such file or directory"));
+
+    // Ranges from the run: nothing to say.
+    const CRun surveyed =
+        RunCli({"process", "-q", "--force", "-o", m_dir.Path("late.csv"), strInput});
+    EXPECT_EQ(surveyed.m_nExit, 0);
+    EXPECT_EQ(surveyed.m_strErr, "");
+}
