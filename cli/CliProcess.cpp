@@ -69,7 +69,10 @@ CConversionRequest CCliTool::Request(size_t nIndex, const std::string& strOutput
     const bool bGrid = !m_strGrid.empty();
     const bool bTime = request.m_parameters.RowAxis() == ERowAxis::Time;
     request.m_bSurveyMz = !bGrid && m_pProcessCommand->count("--mz") == 0;
-    request.m_bSurveyRows = !bGrid && m_pProcessCommand->count(bTime ? "--time" : "--scan") == 0;
+    const bool bMobilityRows = request.m_parameters.m_bMobilityRows;
+    request.m_bSurveyRows = !bGrid && m_pProcessCommand->count(bMobilityRows ? "--mobility"
+                                                               : bTime       ? "--time"
+                                                                             : "--scan") == 0;
     request.m_bMsLevelChosen = m_bMsLevelGiven;
     request.m_strOutput = strOutput;
     request.m_strRecord = RecordFor(strOutput);

@@ -42,6 +42,8 @@ std::vector<std::string> NamesOf()
 }
 
 const std::vector<std::string> AXES = NamesOf<ERowAxis>();
+// A study's grid has rows by scan number or retention time.
+const std::vector<std::string> GRID_AXES = {NameOf(ERowAxis::Scan), NameOf(ERowAxis::Time)};
 const std::vector<std::string> AGGREGATES = NamesOf<EAggregation>();
 const std::vector<std::string> OUTSIDE_RULES = NamesOf<EOutside>();
 const std::vector<std::string> FORMATS = NamesOf<EMatrixFormat>();
@@ -199,14 +201,44 @@ void CCliTool::DeclareOptions(CLI::App& app)
              "m/z range and bins: BINS values from START to END; or BINS as WIDTHda, bins "
              "WIDTH Da apart, or PPMppm, each value (1 + PPM/10^6) times the one before");
     surveyedByDefault("--mz", m_mz);
-    m_pProcessCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
+    m_pProcessCommand
+        ->add_option("--axis", m_strAxis,
+                     "rows by scan number, retention time, or ion mobility (mzML runs: an m/z by "
+                     "mobility map of the spectra within --rt-window and --scan-window)")
         ->type_name(Joined(AXES, "|"))
         ->capture_default_str()
         ->check(OneOf(AXES));
     addRange(m_pProcessCommand, "--scan", m_scan, "scan-number range and bins");
     addRange(m_pProcessCommand, "--time", m_time, "retention-time range and bins");
+    addRange(m_pProcessCommand, "--mobility", m_mobility,
+             "ion mobility range and bins (mzML runs), in the run's unit: the rows with --axis "
+             "mobility; with --axis scan or time, a third axis (a cube of m/z, rows and "
+             "mobility, written as .npy)");
     surveyedByDefault("--scan", m_scan);
     surveyedByDefault("--time", m_time);
+    m_pProcessCommand->get_option("--mobility")
+        ->default_str("with --axis mobility, the run's range, " +
+                      std::to_string(m_mobility.m_nBins) + " bins; otherwise none");
+    auto addWindow = [this](const std::string& strName, float* pfEnds, const std::string& strHelp)
+    {
+        m_pProcessCommand
+            ->add_option_function<std::string>(
+                strName,
+                [pfEnds, strName](const std::string& strText)
+                {
+                    const std::string strError = ParseWindow(strText, pfEnds[0], pfEnds[1]);
+                    if (!strError.empty())
+                        throw CLI::ValidationError(strName, strError);
+                },
+                strHelp)
+            ->type_name("START:END");
+    };
+    addWindow("--rt-window", m_fRtWindow,
+              "only the spectra whose retention time lies from START to END minutes (ends "
+              "included; an end left out: no limit)");
+    addWindow("--scan-window", m_fScanWindow,
+              "only the spectra whose scan number lies from START to END (ends included; an "
+              "end left out: no limit)");
     CLI::Option* pIntegrate = m_pProcessCommand->add_flag(
         "--integrate", m_bIntegrate, "average each cell over the scans of its row (default)");
     CLI::Option* pPerPeak =
@@ -312,9 +344,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->required();
     addRange(m_pGridCommand, "--mz", m_mz, "m/z bins (START and END are surveyed)");
     m_pGridCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
-        ->type_name(Joined(AXES, "|"))
+        ->type_name(Joined(GRID_AXES, "|"))
         ->capture_default_str()
-        ->check(OneOf(AXES));
+        ->check(OneOf(GRID_AXES));
     addRange(m_pGridCommand, "--scan", m_scan, "scan-number bins (START and END are surveyed)");
     addRange(m_pGridCommand, "--time", m_time, "retention-time bins (START and END are surveyed)");
     m_pGridCommand->add_flag("--force", m_bForce, "replace an existing grid file");
@@ -513,7 +545,21 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_fMzStart = m_mz.m_fStart;
     parameters.m_fMzEnd = m_mz.m_fEnd;
     parameters.m_nMzBins = m_mz.m_nBins;
-    parameters.m_nAxis = FromName<ERowAxis>(m_strAxis) == ERowAxis::Time ? 1 : 0;
+    const ERowAxis eRows = FromName<ERowAxis>(m_strAxis).value_or(ERowAxis::Scan);
+    parameters.m_nAxis = eRows == ERowAxis::Time ? 1 : 0;
+    // Mobility is binned as the rows, or as a third axis when its range is given.
+    parameters.m_bMobilityRows = eRows == ERowAxis::Mobility;
+    if (parameters.m_bMobilityRows ||
+        (m_pProcessCommand && m_pProcessCommand->count("--mobility") > 0))
+    {
+        parameters.m_fMobilityStart = m_mobility.m_fStart;
+        parameters.m_fMobilityEnd = m_mobility.m_fEnd;
+        parameters.m_nMobilityBins = m_mobility.m_nBins;
+    }
+    parameters.m_fRtWindowStart = m_fRtWindow[0];
+    parameters.m_fRtWindowEnd = m_fRtWindow[1];
+    parameters.m_fScanWindowStart = m_fScanWindow[0];
+    parameters.m_fScanWindowEnd = m_fScanWindow[1];
     parameters.m_fScanStart = m_scan.m_fStart;
     parameters.m_fScanEnd = m_scan.m_fEnd;
     parameters.m_nScanCount = m_scan.m_nBins;

@@ -117,6 +117,12 @@ private:
     CAxisRange m_mz = MzRange(CBinningParameters());
     CAxisRange m_scan = ScanRange(CBinningParameters());
     CAxisRange m_time = TimeRange(CBinningParameters());
+    CAxisRange m_mobility = {0.0f, 0.0f, 200}; // ion mobility, when it is binned
+    // The spectra binned: retention times (minutes) and scan numbers, NaN for no limit.
+    float m_fRtWindow[2] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::quiet_NaN()};
+    float m_fScanWindow[2] = {std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::quiet_NaN()};
 
     std::unique_ptr<CProgressSink> m_pSink;
     std::unique_ptr<CPictureModule> m_pPictures;                 // loaded when a picture is drawn

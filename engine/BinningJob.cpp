@@ -20,6 +20,7 @@ void CBinningJob::ReleaseGrid()
     m_pMzAxis.reset();
     m_pMzBins.reset();
     m_pRowAxis.reset();
+    m_pThirdAxis.reset();
     m_pIntensity.reset();
     m_pRowScans.reset();
     m_pCellPoints.reset();

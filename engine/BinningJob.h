@@ -15,6 +15,7 @@
 
 class CHostServices;
 class COutputFile;
+class CRecordSource;
 class CJobObserver;
 class CMzBins;
 
@@ -29,6 +30,7 @@ class CAxisSteps
 public:
     float m_fMzStep = 0.0f;
     float m_fRowStep = 0.0f;
+    float m_fThirdStep = 0.0f; // of the cube's mobility axis
 };
 
 class CBinningJob
@@ -39,7 +41,7 @@ public:
     CBinningJob(const CBinningJob&) = delete;
     CBinningJob& operator=(const CBinningJob&) = delete;
 
-    // Frees the five grid arrays; safe to call any number of times, also under the lock.
+    // Frees the grid's arrays; safe to call any number of times, also under the lock.
     void ReleaseGrid();
 
     // The passes. Each runs on the caller's thread and blocks in the host services.
@@ -80,6 +82,12 @@ public:
         return q < 0.0 ? -1 : q >= double(nBins) ? 1 : 0;
     }
 
+    // The read pass's loop, as the parameters ask for it: rows by headers or by mobility, a
+    // third axis or none.
+    template <EMobilityAxis eMobility>
+    bool BinRecords(CRecordSource& source, const CAxisSteps& steps, CReadCounts& counts,
+                    const char* szCancelled, bool& bReadError);
+
     // The owner: the front end that answers the worker's choosers and message boxes.
     // Written once, before any worker starts; read without the lock.
     CHostServices* m_pDialog = nullptr;
@@ -106,16 +114,21 @@ public:
     CReadCounts m_counts; // of the last read pass
 
     // The grid: made by the read pass, released by the process worker. The cell of row i
-    // and m/z bin j is element i * M + j. Its sizes are the parameters' when it was made.
+    // and m/z bin j is element i * M + j; a cube with a third axis of K bins (ion mobility)
+    // has the cell of row i, third bin k and m/z bin j at (i * K + k) * M + j. Its sizes are
+    // the parameters' when it was made.
     uint32_t m_nMzBins = 0;                    // M: grid columns, output lines
     uint32_t m_nRowBins = 0;                   // R: grid rows, output columns
+    uint32_t m_nThirdBins = 1;                 // K: 1 for a matrix
     CAxisSteps m_steps;                        // as InitGrid found them
     std::unique_ptr<CMzBins> m_pMzBins;        // the m/z axis's bins, made with the grid
     std::unique_ptr<float[]> m_pMzAxis;        // M
     std::unique_ptr<float[]> m_pRowAxis;       // R
-    std::unique_ptr<float[]> m_pIntensity;     // R * M: sums, then averages
-    std::unique_ptr<uint32_t[]> m_pRowScans;   // R: header lines per row
-    std::unique_ptr<uint32_t[]> m_pCellPoints; // R * M: peaks per cell
+    std::unique_ptr<float[]> m_pThirdAxis;     // K
+    std::unique_ptr<float[]> m_pIntensity;     // R * K * M: sums, then averages
+    std::unique_ptr<uint32_t[]> m_pRowScans;   // R: header lines (or spectra) per row
+    std::unique_ptr<uint32_t[]> m_pCellPoints; // R * K * M: peaks per cell
+    size_t Cells() const { return size_t(m_nRowBins) * m_nThirdBins * m_nMzBins; }
 
     // Threads that parse the input ahead of a pass: 0 lets the reader choose by the machine
     // and the file, 1 reads on the pass's own thread. The results are the same either way.

@@ -18,10 +18,14 @@ namespace
 // Cells cleared between two looks for a cancel request: a few milliseconds' work.
 constexpr size_t CLEAR_BLOCK_CELLS = size_t(1) << 20;
 
-std::string GridWords(double dMz, double dRows)
+std::string GridWords(double dMz, double dRows, double dThird)
 {
-    char szText[96];
-    std::snprintf(szText, sizeof szText, "a grid of %.0f x %.0f cells", dMz, dRows);
+    char szText[128];
+    if (dThird > 1.0)
+        std::snprintf(szText, sizeof szText, "a grid of %.0f x %.0f x %.0f cells", dMz, dRows,
+                      dThird);
+    else
+        std::snprintf(szText, sizeof szText, "a grid of %.0f x %.0f cells", dMz, dRows);
     return szText;
 }
 
@@ -77,8 +81,9 @@ bool CBinningJob::AllocateGrid()
     }
     // A grid of the same size is kept for the next input: its pages are already faulted in,
     // which fresh ones are not, and InitGrid clears it anyway.
-    if (m_pMzAxis && m_pRowAxis && m_pRowScans && m_pIntensity && m_pCellPoints &&
-        m_nMzBins == pMzBins->Bins() && m_nRowBins == m_parameters.RowBins())
+    if (m_pMzAxis && m_pRowAxis && m_pThirdAxis && m_pRowScans && m_pIntensity && m_pCellPoints &&
+        m_nMzBins == pMzBins->Bins() && m_nRowBins == m_parameters.RowBins() &&
+        m_nThirdBins == m_parameters.ThirdBins())
     {
         m_pMzBins = std::move(pMzBins);
         return true;
@@ -87,12 +92,13 @@ bool CBinningJob::AllocateGrid()
     m_pMzBins = std::move(pMzBins);
     m_nMzBins = m_pMzBins->Bins();
     m_nRowBins = m_parameters.RowBins();
-    const uint64_t nMz = m_nMzBins, nRows = m_nRowBins;
-    const std::string strGrid = GridWords(m_pMzBins->BinsAsked(), double(nRows));
+    m_nThirdBins = m_parameters.ThirdBins();
+    const uint64_t nMz = m_nMzBins, nRows = m_nRowBins, nThird = m_nThirdBins;
+    const std::string strGrid = GridWords(m_pMzBins->BinsAsked(), double(nRows), double(nThird));
     // No bins leave nothing to bin into; a grid that the address space or the memory
     // available cannot hold is refused before anything is allocated, rather than left to
     // crash, to swap or to the out-of-memory killer.
-    if (nMz == 0 || nRows == 0)
+    if (nMz == 0 || nRows == 0 || nThird == 0)
     {
         m_strGridFailure = m_pMzBins->BinsAsked() > double(CMzBins::MAX_DERIVED_BINS)
                                ? strGrid + ": more m/z bins than the " +
@@ -101,12 +107,13 @@ bool CBinningJob::AllocateGrid()
                                : strGrid + ": no bins";
         return false;
     }
-    const uint64_t nCells = nMz * nRows; // both below 2^32: no overflow
-    // In double for the message: the bytes of 2^64 cells do not fit 64 bits.
-    const double dBytes = double(nCells) * double(sizeof(float) + sizeof(uint32_t)) +
-                          double(nRows * (sizeof(float) + sizeof(uint32_t)) + nMz * sizeof(float));
+    // In double: a cube's cells and the bytes of 2^64 cells do not fit 64 bits.
+    const double dCells = double(nMz) * double(nRows) * double(nThird);
+    const double dBytes = dCells * double(sizeof(float) + sizeof(uint32_t)) +
+                          double(nRows * (sizeof(float) + sizeof(uint32_t)) +
+                                 (nMz + (nThird > 1 ? nThird : 0)) * sizeof(float));
     const uint64_t nAvailable = AvailableMemory();
-    if (nCells > std::numeric_limits<size_t>::max() / 16 || dBytes > double(nAvailable))
+    if (dCells > double(std::numeric_limits<size_t>::max() / 16) || dBytes > double(nAvailable))
     {
         char szBytes[48];
         std::snprintf(szBytes, sizeof szBytes, "%.0f", dBytes);
@@ -115,13 +122,15 @@ bool CBinningJob::AllocateGrid()
         return false;
     }
     const uint64_t nBytes = uint64_t(dBytes);
+    const uint64_t nCells = nMz * nRows * nThird;
 
     m_pMzAxis = TryAllocate<float>(nMz);
     m_pRowAxis = TryAllocate<float>(nRows);
+    m_pThirdAxis = TryAllocate<float>(nThird);
     m_pRowScans = TryAllocate<uint32_t>(nRows);
     m_pIntensity = TryAllocate<float>(nCells);
     m_pCellPoints = TryAllocate<uint32_t>(nCells);
-    if (m_pMzAxis && m_pRowAxis && m_pRowScans && m_pIntensity && m_pCellPoints)
+    if (m_pMzAxis && m_pRowAxis && m_pThirdAxis && m_pRowScans && m_pIntensity && m_pCellPoints)
         return true;
     m_strGridFailure = "not enough memory for " + strGrid + " (" + std::to_string(nBytes) +
                        " bytes): the system gave less";
@@ -139,8 +148,15 @@ CAxisSteps CBinningJob::InitGrid(bool* pbCancelled)
     const float fRowStart = p.RowStart();
     steps.m_fRowStep = AxisStep(fRowStart, p.RowEnd(), m_nRowBins);
     FillAxis(m_pRowAxis.get(), m_nRowBins, fRowStart, steps.m_fRowStep);
+    if (p.MobilityAxis() == EMobilityAxis::Third)
+    {
+        steps.m_fThirdStep = AxisStep(p.m_fMobilityStart, p.m_fMobilityEnd, m_nThirdBins);
+        FillAxis(m_pThirdAxis.get(), m_nThirdBins, p.m_fMobilityStart, steps.m_fThirdStep);
+    }
+    else
+        m_pThirdAxis[0] = 0.0f;
 
-    const size_t nCells = size_t(m_nRowBins) * m_nMzBins;
+    const size_t nCells = Cells();
     m_steps = steps;
     std::fill_n(m_pRowScans.get(), m_nRowBins, 0u);
     for (size_t nDone = 0; nDone < nCells; nDone += CLEAR_BLOCK_CELLS)

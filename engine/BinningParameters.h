@@ -4,6 +4,7 @@
 
 #include "BinningResults.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -45,11 +46,22 @@ enum class EMatrixFormat
     Npz,
 };
 
-// What the rows of the matrix are: scan numbers or retention times (m_nAxis 0 or not).
+// What the rows of the matrix are: scan numbers or retention times (m_nAxis 0 or not), or
+// the peaks' ion mobility (m_bMobilityRows).
 enum class ERowAxis
 {
     Scan,
     Time,
+    Mobility,
+};
+
+// Where ion mobility goes: summed over; the rows, an m/z by mobility map of the spectra within
+// the windows; or a third axis after the rows, an m/z by rows by mobility cube.
+enum class EMobilityAxis
+{
+    None,
+    Rows,
+    Third,
 };
 
 class CBinningParameters
@@ -81,6 +93,18 @@ public:
     // Of those, the ones whose scan states this polarity (runs); Any: every one.
     EPolarity m_ePolarity = EPolarity::Any;
     EMatrixFormat m_eFormat = EMatrixFormat::Csv; // of the matrix file
+    // Ion mobility as an axis (runs that carry it): its range and bins, 0 bins for none. With
+    // m_bMobilityRows its bins are the rows; otherwise a third axis after the rows.
+    bool m_bMobilityRows = false;
+    float m_fMobilityStart = 0.0f;
+    float m_fMobilityEnd = 0.0f;
+    uint32_t m_nMobilityBins = 0;
+    // The spectra binned: those whose retention time (minutes) and scan number lie within
+    // these windows, ends included; an end that is not a number: no limit on that side.
+    float m_fRtWindowStart = std::numeric_limits<float>::quiet_NaN();
+    float m_fRtWindowEnd = std::numeric_limits<float>::quiet_NaN();
+    float m_fScanWindowStart = std::numeric_limits<float>::quiet_NaN();
+    float m_fScanWindowEnd = std::numeric_limits<float>::quiet_NaN();
 
     EAggregation Aggregation() const
     {
@@ -88,12 +112,42 @@ public:
             return m_eAggregate;
         return m_bIntegrate ? EAggregation::ScanMean : EAggregation::PeakMean;
     }
-    ERowAxis RowAxis() const { return m_nAxis == 0 ? ERowAxis::Scan : ERowAxis::Time; }
+    ERowAxis RowAxis() const
+    {
+        return m_bMobilityRows ? ERowAxis::Mobility
+               : m_nAxis == 0  ? ERowAxis::Scan
+                               : ERowAxis::Time;
+    }
+    EMobilityAxis MobilityAxis() const
+    {
+        return m_bMobilityRows        ? EMobilityAxis::Rows
+               : m_nMobilityBins != 0 ? EMobilityAxis::Third
+                                      : EMobilityAxis::None;
+    }
+    bool HasSpectrumWindows() const
+    {
+        return !std::isnan(m_fRtWindowStart) || !std::isnan(m_fRtWindowEnd) ||
+               !std::isnan(m_fScanWindowStart) || !std::isnan(m_fScanWindowEnd);
+    }
 
     // R: grid rows, output columns; the bins of the axis in use.
-    uint32_t RowBins() const { return m_nAxis == 0 ? m_nScanCount : m_nTimeCount; }
-    float RowStart() const { return m_nAxis == 0 ? m_fScanStart : m_fTimeStart; }
-    float RowEnd() const { return m_nAxis == 0 ? m_fScanEnd : m_fTimeEnd; }
+    uint32_t RowBins() const
+    {
+        return m_bMobilityRows ? m_nMobilityBins : m_nAxis == 0 ? m_nScanCount : m_nTimeCount;
+    }
+    float RowStart() const
+    {
+        return m_bMobilityRows ? m_fMobilityStart : m_nAxis == 0 ? m_fScanStart : m_fTimeStart;
+    }
+    float RowEnd() const
+    {
+        return m_bMobilityRows ? m_fMobilityEnd : m_nAxis == 0 ? m_fScanEnd : m_fTimeEnd;
+    }
+    // K: the cube's third axis, 1 for a matrix.
+    uint32_t ThirdBins() const
+    {
+        return MobilityAxis() == EMobilityAxis::Third ? m_nMobilityBins : 1;
+    }
 
     // Every range's start and end as a survey found them; the bins stay.
     void TakeRanges(const CDimensions& found);

@@ -47,6 +47,12 @@ public:
     uint64_t m_nMzAbove = 0;
     uint64_t m_nRowBelow = 0; // in a header beyond the row range, below and above
     uint64_t m_nRowAbove = 0;
+    uint64_t m_nOutsideWindows = 0; // of spectra beyond the retention-time or scan window
+    // Ion mobility binned: peaks whose spectrum carries none (skipped), and those beyond the
+    // third axis's range (beyond the rows when mobility is the rows: m_nRowBelow, above).
+    uint64_t m_nNoMobility = 0;
+    uint64_t m_nMobilityBelow = 0;
+    uint64_t m_nMobilityAbove = 0;
     uint64_t m_nBinned = 0;    // added to the grid
     uint64_t m_nEmptyRows = 0; // row bins without a binned peak
     CSpectraSignals m_signals; // polarities and ion mobility of the run's spectra

@@ -189,7 +189,15 @@ std::string WhyNothingBinned(const CReadCounts& counts, const CBinningParameters
     const bool bRun = std::strcmp(counts.m_szKind, "text") != 0;
     const std::string strLevel = std::to_string(parameters.m_nMsLevel);
     std::string strWhy;
-    if (bRun && counts.m_nRowLines == 0 && !std::isnan(parameters.m_dIsolation))
+    const bool bMobility = parameters.MobilityAxis() != EMobilityAxis::None;
+    if (bRun && bMobility && counts.m_signals.m_mobility.empty() && counts.m_nPeaks > 0)
+        strWhy = "the run's spectra of MS level " + strLevel + " carry no ion mobility";
+    else if (counts.m_nOutsideWindows > 0 && counts.m_nOutsideWindows + counts.m_nNotNumbers +
+                                                     counts.m_nNotPositive +
+                                                     counts.m_nBeforeHeader ==
+                                                 counts.m_nPeaks)
+        strWhy = "no spectrum with peaks lies within the retention-time and scan windows";
+    else if (bRun && counts.m_nRowLines == 0 && !std::isnan(parameters.m_dIsolation))
         strWhy = "no spectrum of MS level " + strLevel + " has an isolation window at " +
                  std::to_string(parameters.m_dIsolation).substr(0, 12);
     else if (bRun && counts.m_nRowLines == 0 && counts.m_signals.m_nSkippedForPolarity > 0)
@@ -203,7 +211,7 @@ std::string WhyNothingBinned(const CReadCounts& counts, const CBinningParameters
         strWhy = "the run holds no spectra";
     else if (counts.m_nPeaks == 0)
         strWhy = "the input holds no peaks";
-    else if (counts.m_nRowLines == 0)
+    else if (counts.m_nRowLines == 0 && !parameters.m_bMobilityRows)
         strWhy = std::string("the input holds no ") +
                  (parameters.RowAxis() == ERowAxis::Time ? "retention-time" : "scan") +
                  " lines to place its peaks in rows";
@@ -226,8 +234,15 @@ CJson AxisValues(const float* pValues, uint32_t nValues)
 
 CGridView GridOf(const CBinningJob& job)
 {
-    return {job.m_pMzAxis.get(), job.m_pRowAxis.get(), job.m_pIntensity.get(), job.m_nMzBins,
-            job.m_nRowBins};
+    CGridView grid{job.m_pMzAxis.get(), job.m_pRowAxis.get(), job.m_pIntensity.get(), job.m_nMzBins,
+                   job.m_nRowBins};
+    grid.m_bTimeRows = job.m_parameters.RowAxis() == ERowAxis::Time;
+    if (job.m_parameters.MobilityAxis() == EMobilityAxis::Third)
+    {
+        grid.m_pThirdAxis = job.m_pThirdAxis.get();
+        grid.m_nThird = job.m_nThirdBins;
+    }
+    return grid;
 }
 
 // The averaged grid, taken from the job: the job makes a new one for its next conversion.
@@ -237,10 +252,15 @@ std::shared_ptr<CBinnedMatrix> TakeMatrix(CBinningJob& job)
     std::lock_guard guard(job.m_lock);
     pMatrix->m_nMz = job.m_nMzBins;
     pMatrix->m_nRows = job.m_nRowBins;
-    pMatrix->m_bTimeRows = job.m_parameters.RowAxis() == ERowAxis::Time;
+    pMatrix->m_eRows = job.m_parameters.RowAxis();
     pMatrix->m_pValues = std::move(job.m_pIntensity);
     pMatrix->m_pMzAxis = std::move(job.m_pMzAxis);
     pMatrix->m_pRowAxis = std::move(job.m_pRowAxis);
+    if (job.m_parameters.MobilityAxis() == EMobilityAxis::Third)
+    {
+        pMatrix->m_nThird = job.m_nThirdBins;
+        pMatrix->m_pThirdAxis = std::move(job.m_pThirdAxis);
+    }
     job.ReleaseGrid();
     return pMatrix;
 }
@@ -341,6 +361,47 @@ std::string RefuseWithoutLevels(const std::string& strInput, bool bLevelChosen, 
                ": a text export has no MS levels (only mzML and mzXML runs)";
     if (strKind == "mzXML" && bIsolation)
         return "--isolation/--per-isolation: isolation windows are read from mzML runs only";
+    return {};
+}
+// Why ion mobility cannot be binned as asked, or empty: only mzML runs carry it, and a cube
+// has three axes, which only a .npy file holds.
+std::string RefuseMobility(const std::string& strInput, const CConversionRequest& request)
+{
+    const CBinningParameters& p = request.m_parameters;
+    if (p.MobilityAxis() == EMobilityAxis::None)
+        return {};
+    const char* const szOption = p.m_bMobilityRows ? "--axis mobility" : "--mobility";
+    if (p.MobilityAxis() == EMobilityAxis::Third && !request.m_strOutput.empty() &&
+        p.m_eFormat != EMatrixFormat::Npy)
+        return std::string(szOption) +
+               " with --axis scan or time makes a cube of m/z by rows by ion mobility, which "
+               "is written as .npy only (not " +
+               NameOf(p.m_eFormat) + ")";
+    const std::unique_ptr<CRecordSource> pSource = OpenRecordSource(strInput, {});
+    const std::string strKind = pSource ? pSource->Kind() : "";
+    if (strKind == "text" || strKind == "mzXML")
+        return std::string(szOption) + ": a" +
+               (strKind == "text" ? " text export" : "n mzXML run") +
+               " carries no ion mobility (only mzML runs)";
+    return {};
+}
+
+// The mobility range of a survey, or why it cannot be taken.
+std::string TakeSurveyedMobility(const CDimensions& found, CBinningParameters& parameters)
+{
+    const std::vector<CMobilityFound>& kinds = found.m_signals.m_mobility;
+    if (kinds.empty())
+        return "the run's spectra of MS level " + std::to_string(parameters.m_nMsLevel) +
+               " carry no ion mobility";
+    if (kinds.size() > 1)
+        return "the run carries ion mobility of more than one kind (" +
+               std::string(NameOf(kinds[0].m_eKind)) + ", " + NameOf(kinds[1].m_eKind) +
+               "): one axis cannot hold them";
+    if (!kinds.front().HasRange())
+        return "none of the run's ion mobility values is a number: give --mobility "
+               "START:END:BINS";
+    parameters.m_fMobilityStart = float(kinds.front().m_dLow);
+    parameters.m_fMobilityEnd = float(kinds.front().m_dHigh);
     return {};
 }
 } // namespace
@@ -475,9 +536,12 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
     const std::string strRefusal = RefuseWithoutLevels(
         strReadPath, request.m_bMsLevelChosen, !std::isnan(request.m_parameters.m_dIsolation),
         request.m_parameters.m_ePolarity != EPolarity::Any);
-    if (!strRefusal.empty())
+    const std::string strMobilityRefusal =
+        strRefusal.empty() ? RefuseMobility(strReadPath, request) : std::string();
+    if (!strRefusal.empty() || !strMobilityRefusal.empty())
     {
-        failure = Failure(EFailureKind::BadParameter, EINVAL, strInput, strRefusal);
+        failure = Failure(EFailureKind::BadParameter, EINVAL, strInput,
+                          strRefusal.empty() ? strMobilityRefusal : strRefusal);
         return result;
     }
 
@@ -485,14 +549,20 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
     CBinningJob& job = *m_pJob;
     CBinningParameters& parameters = result.m_parameters;
     job.SetParameters(parameters); // the survey reads the spectra that will be binned
-    if (request.m_bSurveyMz || request.m_bSurveyRows)
+    if (request.m_bSurveyMz || request.m_bSurveyRows || request.m_bSurveyMobility)
     {
         if (!RunPass(&CBinningJob::DimensionInput, control, failure))
             return result;
         const CDimensions found = job.Dimensions();
         const bool bTime = parameters.RowAxis() == ERowAxis::Time;
-        const std::string strReason =
-            RefuseSurveyedRanges(found, request.m_bSurveyMz, request.m_bSurveyRows, bTime);
+        // With mobility as the rows, the rows' range is the mobility's.
+        const bool bSurveyMobility =
+            request.m_bSurveyMobility || (request.m_bSurveyRows && parameters.m_bMobilityRows);
+        std::string strReason =
+            RefuseSurveyedRanges(found, request.m_bSurveyMz,
+                                 request.m_bSurveyRows && !parameters.m_bMobilityRows, bTime);
+        if (strReason.empty() && bSurveyMobility)
+            strReason = TakeSurveyedMobility(found, parameters);
         if (!strReason.empty())
         {
             failure = Failure(EFailureKind::BadParameter, EINVAL, strInput, strReason);
@@ -503,7 +573,9 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
             parameters.m_fMzStart = found.m_fMzStart;
             parameters.m_fMzEnd = found.m_fMzEnd;
         }
-        if (request.m_bSurveyRows && bTime && found.m_nTimeLines > 0)
+        if (request.m_bSurveyRows && parameters.m_bMobilityRows)
+            ; // taken above
+        else if (request.m_bSurveyRows && bTime && found.m_nTimeLines > 0)
         {
             parameters.m_fTimeStart = found.m_fTimeStart;
             parameters.m_fTimeEnd = found.m_fTimeEnd;
@@ -559,7 +631,8 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
     result.m_record["parameters"]["rows"]["from_survey"] = request.m_bSurveyRows;
     for (const std::string& strNote : result.m_notes)
         result.m_record["notes"].push_back(strNote);
-    for (std::string& strNote : SignalNotes(result.m_counts.m_signals, parameters.m_ePolarity))
+    for (std::string& strNote : SignalNotes(result.m_counts.m_signals, parameters.m_ePolarity,
+                                            parameters.MobilityAxis() != EMobilityAxis::None))
         result.m_notes.push_back(std::move(strNote));
     result.m_record["format"] = NameOf(parameters.m_eFormat);
     result.m_record["grid"] = request.m_strGrid.empty() ? CJson(nullptr) : CJson(request.m_strGrid);
@@ -570,6 +643,9 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
         std::lock_guard guard(job.m_lock);
         result.m_record["axes"] = {{"mz", AxisValues(job.m_pMzAxis.get(), job.m_nMzBins)},
                                    {"rows", AxisValues(job.m_pRowAxis.get(), job.m_nRowBins)}};
+        if (parameters.MobilityAxis() == EMobilityAxis::Third)
+            result.m_record["axes"]["mobility"] =
+                AxisValues(job.m_pThirdAxis.get(), job.m_nThirdBins);
     }
     result.m_strOutput = request.m_strOutput;
     if (!request.m_strRecord.empty())
@@ -786,6 +862,19 @@ std::vector<std::string> ClampingNotes(const CReadCounts& counts,
                         range(parameters.m_fMzStart, parameters.m_fMzEnd) +
                         " and were added to its end bins: leave --mz out to take the range "
                         "from the run, give one that holds them, or --outside drop");
+    // Mobility, as the rows or a third axis: a share of peaks, as for m/z.
+    const bool bMobilityRows = parameters.m_bMobilityRows;
+    const uint64_t nMobility = bMobilityRows ? counts.m_nRowBelow + counts.m_nRowAbove
+                                             : counts.m_nMobilityBelow + counts.m_nMobilityAbove;
+    if (nMobility * 100 > counts.m_nPeaks)
+        notes.push_back(share(nMobility) + " of the peaks (" + std::to_string(nMobility) + " of " +
+                        std::to_string(counts.m_nPeaks) + ") lie beyond the ion mobility range " +
+                        range(parameters.m_fMobilityStart, parameters.m_fMobilityEnd) +
+                        " and were added to its end bins: give --mobility a range that holds "
+                        "them (or only its bins, to take the range from the run), or "
+                        "--outside drop");
+    if (bMobilityRows)
+        return notes;
     // Any whole row line beyond the range piles a whole spectrum into an end row.
     const bool bTime = parameters.RowAxis() == ERowAxis::Time;
     const uint64_t nRows = counts.m_nRowBelow + counts.m_nRowAbove;
@@ -818,6 +907,15 @@ bool SameFile(const std::string& strFirst, const std::string& strSecond)
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+CGridView CBinnedMatrix::View() const
+{
+    CGridView grid{m_pMzAxis.get(), m_pRowAxis.get(), m_pValues.get(), m_nMz, m_nRows};
+    grid.m_bTimeRows = m_eRows == ERowAxis::Time;
+    grid.m_pThirdAxis = m_pThirdAxis.get();
+    grid.m_nThird = m_nThird;
+    return grid;
+}
+
 CConversionFailure SaveMatrix(const CBinnedMatrix& matrix, const CJson& record,
                               const std::string& strPath, EMatrixFormat eFormat,
                               const std::string& strRecord, bool bReplace)
@@ -832,11 +930,8 @@ CConversionFailure SaveMatrix(const CBinnedMatrix& matrix, const CJson& record,
     if (!file.Open(strPath))
         return Failure(EFailureKind::OutputOpen, file.Error(), strPath,
                        CannotOpen(strPath, file.Error()));
-    const CGridView grid{matrix.m_pMzAxis.get(), matrix.m_pRowAxis.get(), matrix.m_pValues.get(),
-                         matrix.m_nMz, matrix.m_nRows};
     const int nError =
-        WriteMatrix(file, grid, eFormat, matrix.m_bTimeRows ? ERowAxis::Time : ERowAxis::Scan,
-                    [](uint32_t) { return true; });
+        WriteMatrix(file, matrix.View(), eFormat, matrix.m_eRows, [](uint32_t) { return true; });
     if (nError != 0 || !file.Commit())
     {
         const int n = nError ? nError : file.Error();

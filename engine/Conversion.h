@@ -72,16 +72,22 @@ public:
 
 // The matrix of a conversion, handed over from the grid that the engine binned into: R rows
 // of M cells, the cell of row i and m/z bin j at i * M + j (so, as m/z by rows, it is the
-// column-major array of shape (M, R)).
+// column-major array of shape (M, R)). A cube has K cells of ion mobility for each row and
+// m/z bin, at (i * K + k) * M + j: the column-major array of shape (M, K, R).
 class CBinnedMatrix
 {
 public:
     uint32_t m_nMz = 0;
     uint32_t m_nRows = 0;
-    bool m_bTimeRows = false;
-    std::unique_ptr<float[]> m_pValues;  // R * M
-    std::unique_ptr<float[]> m_pMzAxis;  // M
-    std::unique_ptr<float[]> m_pRowAxis; // R
+    uint32_t m_nThird = 1; // K
+    ERowAxis m_eRows = ERowAxis::Scan;
+    std::unique_ptr<float[]> m_pValues;    // R * K * M
+    std::unique_ptr<float[]> m_pMzAxis;    // M
+    std::unique_ptr<float[]> m_pRowAxis;   // R
+    std::unique_ptr<float[]> m_pThirdAxis; // K; null for a matrix
+
+    bool IsCube() const { return m_pThirdAxis != nullptr; }
+    CGridView View() const;
 };
 
 class CSurveyRequest
@@ -113,6 +119,7 @@ public:
     // given: the m/z range, and the row range of the axis in use.
     bool m_bSurveyMz = false;
     bool m_bSurveyRows = false;
+    bool m_bSurveyMobility = false; // the ion mobility axis's, of the kind the run carries
     // Whether the MS level was chosen by the caller: then a text export, which has none, is
     // refused instead of converted.
     bool m_bMsLevelChosen = false;

@@ -26,9 +26,10 @@ template <>
 class CNameTable<ERowAxis>
 {
 public:
-    static constexpr std::array<CNamed<ERowAxis>, 2> NAMES = {{
+    static constexpr std::array<CNamed<ERowAxis>, 3> NAMES = {{
         {ERowAxis::Scan, "scan"},
         {ERowAxis::Time, "time"},
+        {ERowAxis::Mobility, "mobility"},
     }};
 };
 

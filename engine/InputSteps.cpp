@@ -17,6 +17,7 @@ CSourceOptions SourceOptionsFor(CBinningJob& job)
     options.m_dIsolationTarget = job.m_parameters.m_dIsolation;
     options.m_nMaxSpectrumBytes = job.m_parameters.m_nSpectrumCapBytes;
     options.m_ePolarity = job.m_parameters.m_ePolarity;
+    options.m_bMobilityWanted = job.m_parameters.MobilityAxis() != EMobilityAxis::None;
     options.m_fnStopRequested = [&job]
     {
         std::lock_guard guard(job.m_lock);

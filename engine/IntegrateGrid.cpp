@@ -9,13 +9,14 @@ int CBinningJob::IntegrateGrid()
 {
     SetStatus("Integrating...", -1.0f);
 
-    const size_t nMz = m_nMzBins, nRows = m_nRowBins;
+    // A row of a cube holds its K mobility bins' cells, averaged alike.
+    const size_t nRowCells = size_t(m_nMzBins) * m_nThirdBins, nRows = m_nRowBins;
     float* const pIntensity = m_pIntensity.get();
     const EAggregation eAggregation = m_parameters.Aggregation();
     if (eAggregation == EAggregation::Count)
     {
         const uint32_t* const pCellPoints = m_pCellPoints.get();
-        for (size_t k = 0; k < nRows * nMz; ++k)
+        for (size_t k = 0; k < nRows * nRowCells; ++k)
             pIntensity[k] = float(pCellPoints[k]);
     }
     else if (eAggregation == EAggregation::ScanMean)
@@ -25,15 +26,15 @@ int CBinningJob::IntegrateGrid()
             const uint32_t nLines = m_pRowScans[i];
             if (nLines <= 1) // one line leaves its sums as they are, none has nothing
                 continue;
-            float* const pRow = pIntensity + i * nMz;
-            for (size_t j = 0; j < nMz; ++j)
+            float* const pRow = pIntensity + i * nRowCells;
+            for (size_t j = 0; j < nRowCells; ++j)
                 pRow[j] = float(double(pRow[j]) / double(nLines));
         }
     }
     else if (eAggregation == EAggregation::PeakMean)
     {
         const uint32_t* const pCellPoints = m_pCellPoints.get();
-        for (size_t k = 0; k < nRows * nMz; ++k)
+        for (size_t k = 0; k < nRows * nRowCells; ++k)
             if (pCellPoints[k] != 0)
                 pIntensity[k] = float(double(pIntensity[k]) / double(pCellPoints[k]));
     }

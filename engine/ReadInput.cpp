@@ -1,13 +1,28 @@
 // The read pass: ask for the input file, make the grid, and sum every usable peak into the
 // cell of its m/z bin and of the row that the last header line of the chosen kind selected.
-// Every read is counted by what became of it.
+// Every read is counted by what became of it. Runs that carry ion mobility may bin it too:
+// as the rows (an m/z by mobility map) or as a third axis after them (a cube); and the
+// spectra binned may be limited to windows of retention time and scan number.
 
 #include "BinningJob.h"
 #include "InputSteps.h"
 #include "matrix/MzBins.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+
+namespace
+{
+// Whether a header's value lies within a window whose ends may be missing (NaN); a value that
+// is not known lies within no window.
+bool WithinWindow(bool bKnown, float fValue, float fStart, float fEnd)
+{
+    if (std::isnan(fStart) && std::isnan(fEnd))
+        return true;
+    return bKnown && !(fValue < fStart) && !(fValue > fEnd);
+}
+} // namespace
 
 int CBinningJob::ReadInput()
 {
@@ -37,24 +52,106 @@ int CBinningJob::ReadInput()
         m_fProgressDone = 0.0f;
     }
 
-    const uint32_t nMz = m_nMzBins, nRows = m_nRowBins;
-    const float fRowFirst = m_pRowAxis[0];
+    CReadCounts counts;
+    bool bReadError = false;
+    bool bDone = false;
+    switch (m_parameters.MobilityAxis())
+    {
+        case EMobilityAxis::None:
+            bDone = BinRecords<EMobilityAxis::None>(*pSource, steps, counts, TEXTS.m_szCancelled,
+                                                    bReadError);
+            break;
+        case EMobilityAxis::Rows:
+            bDone = BinRecords<EMobilityAxis::Rows>(*pSource, steps, counts, TEXTS.m_szCancelled,
+                                                    bReadError);
+            break;
+        case EMobilityAxis::Third:
+            bDone = BinRecords<EMobilityAxis::Third>(*pSource, steps, counts, TEXTS.m_szCancelled,
+                                                     bReadError);
+            break;
+    }
+    if (bReadError)
+    {
+        FailReading(*this, std::move(pSource), TEXTS);
+        return 0;
+    }
+    if (!bDone)
+        return 0;
+    counts.m_nSpectraSkipped = pSource->SpectraSkipped();
+    counts.m_nSpectraOutsideWindow = pSource->SpectraOutsideWindow();
+    counts.m_signals = pSource->Signals();
+    counts.m_szKind = pSource->Kind();
+    counts.m_bCompressed = pSource->Compressed();
+    counts.m_nInputBytes = pSource->Size();
+    pSource.reset();
+    const size_t nRowCells = size_t(m_nThirdBins) * m_nMzBins;
+    const uint32_t* const pCellPoints = m_pCellPoints.get();
+    for (uint32_t i = 0; i < m_nRowBins; ++i)
+        counts.m_nEmptyRows +=
+            std::all_of(pCellPoints + i * nRowCells, pCellPoints + (i + 1) * nRowCells,
+                        [](uint32_t n) { return n == 0; });
+
+    std::lock_guard guard(m_lock);
+    m_counts = counts;
+    SetStatus("Reading Complete", -1.0f);
+    return 1;
+}
+
+// One loop for each place of ion mobility, so that a plain conversion pays nothing for it.
+// False when the pass has ended early: cancelled, or bReadError set for an input that could
+// not be read to its end.
+template <EMobilityAxis eMobility>
+bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CReadCounts& counts,
+                             const char* szCancelled, bool& bReadError)
+{
+    constexpr bool bMobilityRows = eMobility == EMobilityAxis::Rows;
+    constexpr bool bCube = eMobility == EMobilityAxis::Third;
+    const CBinningParameters& p = m_parameters;
+    const uint32_t nMz = m_nMzBins, nRows = m_nRowBins, nThird = m_nThirdBins;
+    const float fRowFirst = m_pRowAxis[0], fThirdFirst = m_pThirdAxis[0];
     const CMzBins& mzBin = *m_pMzBins;
-    const bool bMax = m_parameters.Aggregation() == EAggregation::Max;
-    const uint8_t nRowKind = m_parameters.m_nAxis == 0 ? LINE_SCAN : LINE_RETENTION;
+    const bool bMax = p.Aggregation() == EAggregation::Max;
+    // With mobility as the rows, each scan line starts a spectrum and there is no row header.
+    const uint8_t nRowKind = bMobilityRows || p.m_nAxis == 0 ? LINE_SCAN : LINE_RETENTION;
+    const size_t nRowCells = size_t(nThird) * nMz;
     float* const pIntensity = m_pIntensity.get();
     uint32_t* const pCellPoints = m_pCellPoints.get();
     uint32_t* const pRowScans = m_pRowScans.get();
+    const bool bDrop = p.m_eOutside == EOutside::Drop;
 
-    const bool bDrop = m_parameters.m_eOutside == EOutside::Drop;
-    CReadCounts counts;
+    // The spectrum being read: its scan number and retention time, as far as its headers
+    // gave them, and whether they lie within the windows.
+    const bool bWindows = p.HasSpectrumWindows();
+    bool bScanKnown = false, bTimeKnown = false, bInWindows = true;
+    float fScan = 0.0f, fTime = 0.0f;
+    auto updateWindows = [&]
+    {
+        bInWindows = WithinWindow(bScanKnown, fScan, p.m_fScanWindowStart, p.m_fScanWindowEnd) &&
+                     WithinWindow(bTimeKnown, fTime, p.m_fRtWindowStart, p.m_fRtWindowEnd);
+    };
+    // With windows, a row header counts for its row once its spectrum is known to lie within
+    // them: at the next header of its kind, the next spectrum, or the end of the input. With
+    // mobility as the rows, every spectrum within the windows counts for every row.
+    uint32_t* pPendingRow = nullptr;
+    uint64_t nSpectraTaken = 0;
+    bool bSpectrumPending = false;
+    auto commitPending = [&]
+    {
+        if (pPendingRow && bInWindows)
+            ++*pPendingRow;
+        pPendingRow = nullptr;
+        if (bSpectrumPending && bInWindows)
+            ++nSpectraTaken;
+        bSpectrumPending = false;
+    };
+
     // A header line without a number keeps the last header value (the first row's value
     // before any). Peaks before the first header line of the chosen kind belong to no row.
     float fHeader = fRowFirst;
     bool bHaveRow = false;
     int nRowSide = 0; // of the current row's header: -1 below the range, 1 above
-    float* pRow = nullptr;
-    uint32_t* pRowPoints = nullptr;
+    float* pRow = bMobilityRows ? pIntensity : nullptr;
+    uint32_t* pRowPoints = bMobilityRows ? pCellPoints : nullptr;
     auto handlePeak = [&](const CLineRecord& record)
     {
         ++counts.m_nPeaks;
@@ -64,13 +161,39 @@ int CBinningJob::ReadInput()
             ++counts.m_nNotPositive;
         else if (!bHaveRow)
             ++counts.m_nBeforeHeader;
+        else if (bWindows && !bInWindows)
+            ++counts.m_nOutsideWindows;
         else
         {
-            if (nRowSide != 0)
+            if (!bMobilityRows && nRowSide != 0)
             {
                 ++(nRowSide < 0 ? counts.m_nRowBelow : counts.m_nRowAbove);
                 if (bDrop)
                     return;
+            }
+            size_t nOffset = 0; // of the peak's mobility bin, in its row
+            if constexpr (bMobilityRows || bCube)
+            {
+                const float fMobility = record.m_fMobility;
+                if (std::isnan(fMobility))
+                {
+                    ++counts.m_nNoMobility;
+                    return;
+                }
+                const float fFirst = bMobilityRows ? fRowFirst : fThirdFirst;
+                const float fStep = bMobilityRows ? steps.m_fRowStep : steps.m_fThirdStep;
+                const uint32_t nBins = bMobilityRows ? nRows : nThird;
+                const int nSide = OutsideSide(fMobility, fFirst, fStep, nBins);
+                if (nSide != 0)
+                {
+                    if (bMobilityRows)
+                        ++(nSide < 0 ? counts.m_nRowBelow : counts.m_nRowAbove);
+                    else
+                        ++(nSide < 0 ? counts.m_nMobilityBelow : counts.m_nMobilityAbove);
+                    if (bDrop)
+                        return;
+                }
+                nOffset = size_t(BinIndex(fMobility, fFirst, fStep, nBins)) * nMz;
             }
             const uint32_t j = mzBin(record.m_fFirst);
             if (j == 0 || j == nMz - 1) // the end bins: is it beyond them? (rare: divide)
@@ -83,63 +206,85 @@ int CBinningJob::ReadInput()
                         return;
                 }
             }
+            float& fCell = pRow[nOffset + j];
             if (bMax)
-                pRow[j] = std::max(pRow[j], record.m_fSecond);
+                fCell = std::max(fCell, record.m_fSecond);
             else
-                pRow[j] += record.m_fSecond; // a float sum, rounded at each step
-            ++pRowPoints[j];
+                fCell += record.m_fSecond; // a float sum, rounded at each step
+            ++pRowPoints[nOffset + j];
             ++counts.m_nBinned;
         }
     };
     auto handleRowHeader = [&](const CLineRecord& record)
     {
         ++counts.m_nRowLines;
+        bHaveRow = true;
+        if constexpr (bMobilityRows)
+        {
+            bSpectrumPending = true;
+            return;
+        }
         if (record.m_nNumbers > 0)
             fHeader = record.m_fFirst;
         const uint32_t i = BinIndex(fHeader, fRowFirst, steps.m_fRowStep, nRows);
         nRowSide = OutsideSide(fHeader, fRowFirst, steps.m_fRowStep, nRows);
         counts.m_nRowLinesOutside += nRowSide != 0;
-        bHaveRow = true;
         if (bDrop && nRowSide != 0)
             return; // its peaks are counted and left out
-        ++pRowScans[i];
-        pRow = pIntensity + size_t(i) * nMz;
-        pRowPoints = pCellPoints + size_t(i) * nMz;
+        if (bWindows)
+            pPendingRow = pRowScans + i;
+        else
+            ++pRowScans[i];
+        pRow = pIntensity + i * nRowCells;
+        pRowPoints = pCellPoints + i * nRowCells;
     };
-    const ELoopEnd end = RunLineLoop(*this, *pSource, TEXTS.m_szCancelled,
+    auto handleHeader = [&](const CLineRecord& record)
+    {
+        const bool bScanLine = record.m_nKind == LINE_SCAN;
+        ++(bScanLine ? counts.m_nScanLines : counts.m_nTimeLines);
+        if (bWindows)
+        {
+            if (bScanLine || record.m_nKind == nRowKind)
+                commitPending();
+            if (bScanLine)
+            {
+                bScanKnown = record.m_nNumbers > 0;
+                fScan = record.m_fFirst;
+                bTimeKnown = false; // a spectrum's time follows its scan line
+            }
+            else
+            {
+                bTimeKnown = record.m_nNumbers > 0;
+                fTime = record.m_fFirst;
+            }
+            updateWindows();
+        }
+        if (record.m_nKind == nRowKind)
+            handleRowHeader(record);
+    };
+    const ELoopEnd end = RunLineLoop(*this, source, szCancelled,
                                      [&](const CLineRecord& record)
                                      {
                                          if (record.m_nKind == LINE_PEAK)
                                              handlePeak(record);
                                          else
-                                         {
-                                             ++(record.m_nKind == LINE_SCAN ? counts.m_nScanLines
-                                                                            : counts.m_nTimeLines);
-                                             if (record.m_nKind == nRowKind)
-                                                 handleRowHeader(record);
-                                         }
+                                             handleHeader(record);
                                      });
     if (end == LOOP_CANCELLED)
-        return 0;
+        return false;
     if (end == LOOP_READ_ERROR)
     {
-        FailReading(*this, std::move(pSource), TEXTS);
-        return 0;
+        bReadError = true;
+        return false;
     }
-    counts.m_nSpectraSkipped = pSource->SpectraSkipped();
-    counts.m_nSpectraOutsideWindow = pSource->SpectraOutsideWindow();
-    counts.m_signals = pSource->Signals();
-    counts.m_szKind = pSource->Kind();
-    counts.m_bCompressed = pSource->Compressed();
-    counts.m_nInputBytes = pSource->Size();
-    pSource.reset();
-    for (uint32_t i = 0; i < nRows; ++i)
-        counts.m_nEmptyRows +=
-            std::all_of(pCellPoints + size_t(i) * nMz, pCellPoints + size_t(i + 1) * nMz,
-                        [](uint32_t n) { return n == 0; });
-
-    std::lock_guard guard(m_lock);
-    m_counts = counts;
-    SetStatus("Reading Complete", -1.0f);
-    return 1;
+    commitPending();
+    if constexpr (bMobilityRows)
+    {
+        // Every spectrum within the windows went to every row: each row's mean is over them.
+        if (!bWindows)
+            nSpectraTaken = counts.m_nRowLines;
+        std::fill_n(pRowScans, nRows, uint32_t(std::min<uint64_t>(nSpectraTaken, UINT32_MAX)));
+        counts.m_nRowLines = nSpectraTaken;
+    }
+    return true;
 }

@@ -29,8 +29,16 @@ public:
     uint8_t m_nNumbers; // how many numbers the pattern yielded: 0 to 2 (0 or 1 for headers)
     float m_fFirst;     // scan number, retention time, or m/z value
     float m_fSecond;    // intensity of a peak line
-    uint32_t m_nEnd;    // where the read ends, as an offset into the block it was read from
+    union
+    {
+        // A text export's read: where it ends, as an offset into the block it was read from.
+        uint32_t m_nEnd;
+        // A run's peak: its ion mobility, from its spectrum's array or the one value of its
+        // scan; NaN when the spectrum carries none. Runs never give m_nEnd.
+        float m_fMobility;
+    };
 };
+static_assert(sizeof(CLineRecord) == 16, "the passes read records by the thousand");
 
 // How near a spectrum's isolation window target must be to the one asked for (m/z).
 constexpr double ISOLATION_TOLERANCE = 0.01;
@@ -48,6 +56,10 @@ public:
     uint64_t m_nMaxSpectrumBytes = 0;
     // Of those, only the ones whose scan states this polarity; Any: every one.
     EPolarity m_ePolarity = EPolarity::Any;
+    // Ion mobility binned as an axis: a spectrum's mobility array that cannot be decoded,
+    // or does not match its m/z array, fails the reads, as do spectra whose mobility is of
+    // another kind than the first one's.
+    bool m_bMobilityWanted = false;
     // Asked while the input keeps the reader waiting (a pipe with nothing to read): true
     // makes the reader give up, and Interrupted() then tells why the reads ended.
     std::function<bool()> m_fnStopRequested;
@@ -84,4 +96,6 @@ public:
     virtual CSpectraSignals Signals() const { return {}; }
     // The reads ended because the stop request was granted while the input kept them waiting.
     virtual bool Interrupted() const { return false; }
+    // Whether its peak records carry m_fMobility (runs) rather than m_nEnd (text exports).
+    virtual bool CarriesMobility() const { return false; }
 };

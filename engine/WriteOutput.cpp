@@ -12,8 +12,12 @@
 
 bool CBinningJob::WriteGrid(COutputFile& file, int& nError)
 {
-    const CGridView grid{m_pMzAxis.get(), m_pRowAxis.get(), m_pIntensity.get(), m_nMzBins,
-                         m_nRowBins};
+    CGridView grid{m_pMzAxis.get(), m_pRowAxis.get(), m_pIntensity.get(), m_nMzBins, m_nRowBins};
+    if (m_parameters.MobilityAxis() == EMobilityAxis::Third)
+    {
+        grid.m_pThirdAxis = m_pThirdAxis.get();
+        grid.m_nThird = m_nThirdBins;
+    }
     bool bCancelled = false;
     const FnGoOn goOn = [this, &bCancelled](uint32_t nDone)
     { return !(bCancelled = ProgressPoint(float(nDone), "Processing Cancelled")); };

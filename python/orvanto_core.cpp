@@ -212,32 +212,43 @@ py::tuple MatrixArrays(const std::shared_ptr<CBinnedMatrix>& pMatrix)
         PyCapsule_New(new std::shared_ptr<CBinnedMatrix>(pMatrix), MATRIX_CAPSULE, release));
     if (!owner)
         throw py::error_already_set();
-    const py::ssize_t nMz = pMatrix->m_nMz, nRows = pMatrix->m_nRows;
+    const py::ssize_t nMz = pMatrix->m_nMz, nRows = pMatrix->m_nRows, nThird = pMatrix->m_nThird;
     const py::ssize_t nFloat = sizeof(float);
+    py::array_t<float> mz({nMz}, {nFloat}, pMatrix->m_pMzAxis.get(), owner);
+    py::array_t<float> rows({nRows}, {nFloat}, pMatrix->m_pRowAxis.get(), owner);
+    if (pMatrix->IsCube())
+    {
+        // The cell of row i, mobility bin k and m/z bin j at (i * K + k) * M + j.
+        py::array_t<float> values({nMz, nRows, nThird},
+                                  {nFloat, nFloat * nMz * nThird, nFloat * nMz},
+                                  pMatrix->m_pValues.get(), owner);
+        py::array_t<float> mobility({nThird}, {nFloat}, pMatrix->m_pThirdAxis.get(), owner);
+        return py::make_tuple(values, mz, rows, mobility);
+    }
     // The cell of row i and m/z bin j at i * M + j: as (m/z, rows), column-major.
     py::array_t<float> values({nMz, nRows}, {nFloat, nFloat * nMz}, pMatrix->m_pValues.get(),
                               owner);
-    py::array_t<float> mz({nMz}, {nFloat}, pMatrix->m_pMzAxis.get(), owner);
-    py::array_t<float> rows({nRows}, {nFloat}, pMatrix->m_pRowAxis.get(), owner);
-    return py::make_tuple(values, mz, rows);
+    return py::make_tuple(values, mz, rows, py::none());
 }
 
 // The engine's matrix under arrays that MatrixArrays made and that still hold it as it was
 // handed over; else none.
 std::shared_ptr<CBinnedMatrix> EngineMatrix(const py::array& values, const py::array& mz,
-                                            const py::array& rows)
+                                            const py::array& rows, const py::object& mobility)
 {
     const py::object base = values.attr("base");
     if (!PyCapsule_IsValid(base.ptr(), MATRIX_CAPSULE))
         return nullptr;
     const auto pMatrix = *static_cast<std::shared_ptr<CBinnedMatrix>*>(
         PyCapsule_GetPointer(base.ptr(), MATRIX_CAPSULE));
+    const py::ssize_t nDimensions = pMatrix->IsCube() ? 3 : 2;
     const bool bSame = values.data() == pMatrix->m_pValues.get() &&
                        mz.data() == pMatrix->m_pMzAxis.get() &&
-                       rows.data() == pMatrix->m_pRowAxis.get() && values.ndim() == 2 &&
+                       rows.data() == pMatrix->m_pRowAxis.get() && values.ndim() == nDimensions &&
                        values.shape(0) == pMatrix->m_nMz && values.shape(1) == pMatrix->m_nRows &&
+                       (nDimensions == 2 || values.shape(2) == pMatrix->m_nThird) &&
                        values.strides(0) == sizeof(float) && mz.size() == pMatrix->m_nMz &&
-                       rows.size() == pMatrix->m_nRows;
+                       rows.size() == pMatrix->m_nRows && mobility.is_none() == !pMatrix->IsCube();
     return bSame ? pMatrix : nullptr;
 }
 
@@ -251,29 +262,42 @@ std::unique_ptr<T[]> Copied(const py::array_t<T, py::array::f_style | py::array:
 
 // A matrix written as a conversion writes it, with its record beside: the format's fields
 // of the record (format, axes) set for the file, the outputs named.
-void Save(const py::array& values, const py::array& mz, const py::array& rows, bool bTimeRows,
-          const std::string& strRecord, const std::string& strPath, bool bReplace)
+void Save(const py::array& values, const py::array& mz, const py::array& rows,
+          const py::object& mobility, const std::string& strRowAxis, const std::string& strRecord,
+          const std::string& strPath, bool bReplace)
 {
     const std::string strExtension = std::filesystem::path(strPath).extension().string();
     const EMatrixFormat eFormat =
         ValueOf<EMatrixFormat>("path: the extension", strExtension.substr(!strExtension.empty()));
-    std::shared_ptr<CBinnedMatrix> pMatrix = EngineMatrix(values, mz, rows);
+    std::shared_ptr<CBinnedMatrix> pMatrix = EngineMatrix(values, mz, rows, mobility);
     if (!pMatrix)
     {
         using FArray = py::array_t<float, py::array::f_style | py::array::forcecast>;
-        const FArray cells = FArray::ensure(values), mzAxis = FArray::ensure(mz),
-                     rowAxis = FArray::ensure(rows);
-        if (!cells || !mzAxis || !rowAxis || cells.ndim() != 2 || mzAxis.ndim() != 1 ||
-            rowAxis.ndim() != 1 || mzAxis.size() != cells.shape(0) ||
-            rowAxis.size() != cells.shape(1))
-            RaiseValue("values, mz, rows: not a matrix of shape (m/z, rows) with its two axes");
+        const bool bCube = !mobility.is_none();
+        // A cube's cells go in as the engine holds them: (m/z, mobility, rows), column-major.
+        const FArray cells = FArray::ensure(bCube ? py::object(values.attr("transpose")(0, 2, 1))
+                                                  : py::object(values));
+        const FArray mzAxis = FArray::ensure(mz), rowAxis = FArray::ensure(rows);
+        const FArray thirdAxis = bCube ? FArray::ensure(mobility) : FArray();
+        const py::ssize_t nRowDimension = bCube ? 2 : 1;
+        if (!cells || !mzAxis || !rowAxis || (bCube && !thirdAxis) ||
+            cells.ndim() != (bCube ? 3 : 2) || mzAxis.ndim() != 1 || rowAxis.ndim() != 1 ||
+            mzAxis.size() != cells.shape(0) || rowAxis.size() != cells.shape(nRowDimension) ||
+            (bCube && (thirdAxis.ndim() != 1 || thirdAxis.size() != cells.shape(1))))
+            RaiseValue("values, mz, rows: not a matrix of shape (m/z, rows) with its two axes, "
+                       "nor a cube of shape (m/z, rows, mobility) with its three");
         pMatrix = std::make_shared<CBinnedMatrix>();
         pMatrix->m_nMz = uint32_t(cells.shape(0));
-        pMatrix->m_nRows = uint32_t(cells.shape(1));
-        pMatrix->m_bTimeRows = bTimeRows;
+        pMatrix->m_nRows = uint32_t(cells.shape(nRowDimension));
+        pMatrix->m_eRows = ValueOf<ERowAxis>("row_axis", strRowAxis);
         pMatrix->m_pValues = Copied(cells);
         pMatrix->m_pMzAxis = Copied(mzAxis);
         pMatrix->m_pRowAxis = Copied(rowAxis);
+        if (bCube)
+        {
+            pMatrix->m_nThird = uint32_t(cells.shape(1));
+            pMatrix->m_pThirdAxis = Copied(thirdAxis);
+        }
     }
     CJson record = CJson::parse(strRecord);
     record.erase("axes");
@@ -287,6 +311,13 @@ void Save(const py::array& values, const py::array& mz, const py::array& rows, b
         for (uint32_t i = 0; i < pMatrix->m_nRows; ++i)
             rowValues.push_back(JsonFloat(pMatrix->m_pRowAxis[i]));
         record["axes"] = {{"mz", std::move(mzValues)}, {"rows", std::move(rowValues)}};
+        if (pMatrix->IsCube())
+        {
+            CJson thirdValues = CJson::array();
+            for (uint32_t k = 0; k < pMatrix->m_nThird; ++k)
+                thirdValues.push_back(JsonFloat(pMatrix->m_pThirdAxis[k]));
+            record["axes"]["mobility"] = std::move(thirdValues);
+        }
     }
     CConversionFailure failure;
     {
@@ -309,7 +340,13 @@ void SetMzRange(CBinningParameters& parameters, const CAxisRange& range)
 
 void SetRowRange(CBinningParameters& parameters, const CAxisRange& range)
 {
-    if (parameters.RowAxis() == ERowAxis::Time)
+    if (parameters.m_bMobilityRows)
+    {
+        parameters.m_fMobilityStart = range.m_fStart;
+        parameters.m_fMobilityEnd = range.m_fEnd;
+        parameters.m_nMobilityBins = range.m_nBins;
+    }
+    else if (parameters.RowAxis() == ERowAxis::Time)
     {
         parameters.m_fTimeStart = range.m_fStart;
         parameters.m_fTimeEnd = range.m_fEnd;
@@ -324,17 +361,32 @@ void SetRowRange(CBinningParameters& parameters, const CAxisRange& range)
 }
 
 // What every conversion of a call shares; only the input differs.
+// A window's two ends, NaN for none.
+using CWindowEnds = std::pair<float, float>;
+
 CConversionRequest MakeRequest(const CAxisRange& mz, const std::string& strAxis,
-                               const CAxisRange& rows, const std::string& strAgg,
-                               std::optional<unsigned> msLevel, std::optional<double> isolation,
-                               const std::string& strOutside, bool bSurvey,
-                               const std::string& strGrid, bool bAllowEmpty, unsigned nThreads)
+                               const CAxisRange& rows, const std::optional<CAxisRange>& mobility,
+                               const CWindowEnds& rtWindow, const CWindowEnds& scanWindow,
+                               const std::string& strAgg, std::optional<unsigned> msLevel,
+                               std::optional<double> isolation, const std::string& strOutside,
+                               bool bSurvey, const std::string& strGrid, bool bAllowEmpty,
+                               unsigned nThreads)
 {
     CConversionRequest request;
     CBinningParameters& parameters = request.m_parameters;
-    parameters.m_nAxis = ValueOf<ERowAxis>("axis", strAxis) == ERowAxis::Time ? 1 : 0;
+    const ERowAxis eRows = ValueOf<ERowAxis>("axis", strAxis);
+    parameters.m_nAxis = eRows == ERowAxis::Time ? 1 : 0;
+    parameters.m_bMobilityRows = eRows == ERowAxis::Mobility;
     SetMzRange(parameters, mz);
     SetRowRange(parameters, rows);
+    if (mobility)
+    {
+        parameters.m_fMobilityStart = mobility->m_fStart;
+        parameters.m_fMobilityEnd = mobility->m_fEnd;
+        parameters.m_nMobilityBins = mobility->m_nBins;
+    }
+    std::tie(parameters.m_fRtWindowStart, parameters.m_fRtWindowEnd) = rtWindow;
+    std::tie(parameters.m_fScanWindowStart, parameters.m_fScanWindowEnd) = scanWindow;
     parameters.m_eAggregate = ValueOf<EAggregation>("agg", strAgg);
     parameters.m_eOutside = ValueOf<EOutside>("outside", strOutside);
     if (msLevel)
@@ -583,7 +635,7 @@ PYBIND11_MODULE(_core, module)
     const CBinningParameters defaults;
     module.attr("DEFAULT_BINS") =
         py::dict(py::arg("mz") = defaults.m_nMzBins, py::arg("scan") = defaults.m_nScanCount,
-                 py::arg("time") = defaults.m_nTimeCount);
+                 py::arg("time") = defaults.m_nTimeCount, py::arg("mobility") = 200);
 
     py::class_<CAxisRange>(module, "AxisRange")
         .def_readonly("start", &CAxisRange::m_fStart)
@@ -605,23 +657,38 @@ PYBIND11_MODULE(_core, module)
         py::arg("text"), py::arg("mz"));
     module.def("grid_axes", &GridAxes, py::arg("text"));
     module.def("save", &Save, py::arg("values"), py::arg("mz"), py::arg("rows"),
-               py::arg("time_rows"), py::arg("record"), py::arg("path"), py::arg("replace"));
+               py::arg("mobility"), py::arg("row_axis"), py::arg("record"), py::arg("path"),
+               py::arg("replace"));
+    module.def(
+        "parse_window",
+        [](const std::string& strText)
+        {
+            CWindowEnds ends;
+            const std::string strError = ParseWindow(strText, ends.first, ends.second);
+            if (!strError.empty())
+                RaiseValue(strError);
+            return ends;
+        },
+        py::arg("text"));
     module.def(
         "record_name", [](const std::string& strPath) { return py::bytes(RecordNameFor(strPath)); },
         py::arg("path"));
     module.def(
         "request",
         [](const CAxisRange& mz, const std::string& strAxis, const CAxisRange& rows,
-           const std::string& strAgg, std::optional<unsigned> msLevel,
-           std::optional<double> isolation, const std::string& strOutside, bool bSurvey,
-           const std::string& strGrid, bool bAllowEmpty, unsigned nThreads)
+           const std::optional<CAxisRange>& mobility, const CWindowEnds& rtWindow,
+           const CWindowEnds& scanWindow, const std::string& strAgg,
+           std::optional<unsigned> msLevel, std::optional<double> isolation,
+           const std::string& strOutside, bool bSurvey, const std::string& strGrid,
+           bool bAllowEmpty, unsigned nThreads)
         {
-            return MakeRequest(mz, strAxis, rows, strAgg, msLevel, isolation, strOutside, bSurvey,
-                               strGrid, bAllowEmpty, nThreads);
+            return MakeRequest(mz, strAxis, rows, mobility, rtWindow, scanWindow, strAgg, msLevel,
+                               isolation, strOutside, bSurvey, strGrid, bAllowEmpty, nThreads);
         },
-        py::arg("mz"), py::arg("axis"), py::arg("rows"), py::arg("agg"), py::arg("ms_level"),
-        py::arg("isolation"), py::arg("outside"), py::arg("survey"), py::arg("grid"),
-        py::arg("allow_empty"), py::arg("threads"));
+        py::arg("mz"), py::arg("axis"), py::arg("rows"), py::arg("mobility"), py::arg("rt_window"),
+        py::arg("scan_window"), py::arg("agg"), py::arg("ms_level"), py::arg("isolation"),
+        py::arg("outside"), py::arg("survey"), py::arg("grid"), py::arg("allow_empty"),
+        py::arg("threads"));
     module.def("survey", &Survey, py::arg("path"), py::arg("ms_level"), py::arg("threads"),
                py::arg("progress"));
     module.def("convert", &Convert, py::arg("path"), py::arg("request"), py::arg("progress"));

@@ -200,7 +200,7 @@ TEST(Conversion, TheMatrixInMemoryIsTheMatrixWritten)
         const CConversionResult inMemory = converter.Convert(request, {});
         ASSERT_FALSE(inMemory.m_failure.Failed()) << inMemory.m_failure.Message();
         const CBinnedMatrix& matrix = *inMemory.m_pMatrix;
-        EXPECT_TRUE(matrix.m_bTimeRows);
+        EXPECT_EQ(matrix.m_eRows, ERowAxis::Time);
         EXPECT_TRUE(inMemory.m_record["outputs"]["matrix"].is_null());
 
         for (const EMatrixFormat eFormat :

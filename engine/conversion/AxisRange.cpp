@@ -68,6 +68,27 @@ std::string ParseAxisRange(const std::string& strText, CAxisRange& range)
     return {};
 }
 
+std::string ParseWindow(const std::string& strText, float& fStart, float& fEnd)
+{
+    const size_t nColon = strText.find(':');
+    if (nColon == std::string::npos || strText.find(':', nColon + 1) != std::string::npos ||
+        strText.size() == 1)
+        return "'" + strText + "' is not START:END";
+    const std::string strStart = strText.substr(0, nColon), strEnd = strText.substr(nColon + 1);
+    float fFirst = std::nanf(""), fLast = std::nanf("");
+    std::string strError = strStart.empty() ? "" : ParseWholeFloat(strStart, fFirst);
+    if (!strError.empty())
+        return "START " + strError;
+    strError = strEnd.empty() ? "" : ParseWholeFloat(strEnd, fLast);
+    if (!strError.empty())
+        return "END " + strError;
+    if (fFirst > fLast)
+        return "START " + strStart + " is above END " + strEnd;
+    fStart = fFirst;
+    fEnd = fLast;
+    return {};
+}
+
 CAxisRange MzRange(const CBinningParameters& parameters)
 {
     return {parameters.m_fMzStart, parameters.m_fMzEnd, parameters.m_nMzBins};

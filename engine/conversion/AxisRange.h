@@ -5,8 +5,6 @@
 
 #include "BinningParameters.h"
 
-#include "BinningParameters.h"
-
 #include <cstdint>
 #include <string>
 
@@ -28,6 +26,12 @@ std::string ParseAxisRange(const std::string& strText, CAxisRange& range);
 // The same, or "START:END:WIDTHda" (bins WIDTH Da wide) or "START:END:PPMppm" (each bin's value
 // 1 + PPM * 10^-6 times the one before; START above 0), WIDTH and PPM finite and above 0.
 std::string ParseMzRange(const std::string& strText, CAxisRange& range);
+
+// A window of the spectra binned, "START:END" (retention time in minutes, or scan numbers):
+// each a whole finite number, correctly rounded to a float, START not above END; either
+// may be left empty (":30" up to 30) for no limit on that side, as NaN. Empty or what is
+// wrong (the ends are then left alone).
+std::string ParseWindow(const std::string& strText, float& fStart, float& fEnd);
 
 // The three ranges of a set of parameters.
 CAxisRange MzRange(const CBinningParameters& parameters);

@@ -113,8 +113,8 @@ std::string ParseGrid(const std::string& strText, CGridFile& grid)
     const std::optional<ERowAxis> eAxis = axis != rows->end() && axis->is_string()
                                               ? FromName<ERowAxis>(axis->get<std::string>())
                                               : std::nullopt;
-    if (!eAxis)
-        return "rows.axis must be one of " + NameList<ERowAxis>(", ");
+    if (!eAxis || *eAxis == ERowAxis::Mobility)
+        return "rows.axis must be scan or time";
     read.m_bTime = *eAxis == ERowAxis::Time;
     strError = ReadRange(*rows, "rows", read.m_rows);
     if (!strError.empty())

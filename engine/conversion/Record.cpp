@@ -74,11 +74,14 @@ std::string ShortDouble(double dValue)
 }
 } // namespace
 
-std::vector<std::string> SignalNotes(const CSpectraSignals& signals, EPolarity eKept)
+std::vector<std::string> SignalNotes(const CSpectraSignals& signals, EPolarity eKept,
+                                     bool bMobilityBinned)
 {
     std::vector<std::string> notes;
     for (const CMobilityFound& kind : signals.m_mobility)
     {
+        if (bMobilityBinned)
+            break;
         std::string strNote = "the spectra carry ion mobility (" +
                               std::string(NameOf(kind.m_eKind)) + ", " +
                               std::string(MobilityTermOf(kind.m_eKind).m_accession);
@@ -121,6 +124,11 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
         steps = job.m_steps;
     }
     const bool bTime = p.m_nAxis != 0;
+    const EMobilityAxis eMobility = p.MobilityAxis();
+    // The unit of the kind of mobility binned (the reads refuse a second kind).
+    const CMobilityFound* pMobility =
+        c.m_signals.m_mobility.empty() ? nullptr : &c.m_signals.m_mobility.front();
+    const std::string strMobilityUnit = pMobility ? pMobility->m_strUnit : std::string();
 
     json record;
     record["record"] = "orvanto matrix";
@@ -145,7 +153,9 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
     record["parameters"] = {
         {"mz", mz},
         {"rows", Axis(p.RowStart(), p.RowEnd(), p.RowBins(), steps.m_fRowStep,
-                      bTime ? "minutes" : "scan number")},
+                      eMobility == EMobilityAxis::Rows ? strMobilityUnit.c_str()
+                      : bTime                          ? "minutes"
+                                                       : "scan number")},
         {"row_axis", NameOf(p.RowAxis())},
         {"axis_values", "bin centres: start + i * step; each value goes to the nearest"},
         {"averaging", NameOf(p.Aggregation())},
@@ -154,6 +164,29 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
         {"isolation", std::isnan(p.m_dIsolation) ? json(nullptr) : json(p.m_dIsolation)},
         {"polarity", p.m_ePolarity == EPolarity::Any ? json(nullptr) : json(NameOf(p.m_ePolarity))},
         {"ranges_from_survey", bRangesFromSurvey}};
+    const auto windowEnd = [](float fEnd)
+    { return std::isnan(fEnd) ? json(nullptr) : JsonFloat(fEnd); };
+    record["parameters"]["windows"] = {
+        {"minutes", {windowEnd(p.m_fRtWindowStart), windowEnd(p.m_fRtWindowEnd)}},
+        {"scans", {windowEnd(p.m_fScanWindowStart), windowEnd(p.m_fScanWindowEnd)}}};
+    if (eMobility != EMobilityAxis::None)
+    {
+        json mobility = eMobility == EMobilityAxis::Third
+                            ? Axis(p.m_fMobilityStart, p.m_fMobilityEnd, p.m_nMobilityBins,
+                                   steps.m_fThirdStep, strMobilityUnit.c_str())
+                            : json{{"unit", strMobilityUnit}};
+        mobility["place"] = eMobility == EMobilityAxis::Third ? "third axis" : "rows";
+        mobility["kind"] = pMobility ? json(NameOf(pMobility->m_eKind)) : json(nullptr);
+        mobility["accession"] =
+            pMobility ? json(std::string(MobilityTermOf(pMobility->m_eKind).m_accession))
+                      : json(nullptr);
+        if (strMobilityUnit.empty())
+            mobility["unit"] = nullptr;
+        record["parameters"]["mobility"] = mobility;
+        record["shape"] = eMobility == EMobilityAxis::Third
+                              ? json{job.m_nMzBins, job.m_nRowBins, job.m_nThirdBins}
+                              : json{job.m_nMzBins, job.m_nRowBins};
+    }
     record["counts"] = {{"scan_lines", c.m_nScanLines},
                         {"time_lines", c.m_nTimeLines},
                         {"row_lines", c.m_nRowLines},
@@ -173,16 +206,31 @@ json MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOu
                           {"rows_below", c.m_nRowBelow},
                           {"rows_above", c.m_nRowAbove}}},
                         {"empty_rows", c.m_nEmptyRows}};
+    record["counts"]["peaks_skipped"]["outside_windows"] = c.m_nOutsideWindows;
+    if (eMobility != EMobilityAxis::None)
+    {
+        record["counts"]["peaks_skipped"]["without_mobility"] = c.m_nNoMobility;
+        record["counts"]["peaks_outside"]["mobility_below"] =
+            eMobility == EMobilityAxis::Rows ? c.m_nRowBelow : c.m_nMobilityBelow;
+        record["counts"]["peaks_outside"]["mobility_above"] =
+            eMobility == EMobilityAxis::Rows ? c.m_nRowAbove : c.m_nMobilityAbove;
+    }
 
     json notes = json::array();
     if (c.m_nPeaks == 0)
         notes.push_back("the input holds no peaks");
-    if (c.m_nRowLines == 0)
+    if (c.m_nRowLines == 0 && eMobility == EMobilityAxis::Rows)
+        notes.push_back("no spectrum lies within the windows: every row is empty");
+    else if (c.m_nRowLines == 0)
         notes.push_back(std::string("the input holds no ") + (bTime ? "retention-time" : "scan") +
                         " lines: every row is empty");
+    if (c.m_nNoMobility > 0)
+        notes.push_back(std::to_string(c.m_nNoMobility) +
+                        " peaks of spectra without ion mobility were left out");
     if (!std::isfinite(steps.m_fMzStep) || !std::isfinite(steps.m_fRowStep))
         notes.push_back("a step is not finite (null)");
-    for (const std::string& strNote : SignalNotes(c.m_signals, p.m_ePolarity))
+    for (const std::string& strNote :
+         SignalNotes(c.m_signals, p.m_ePolarity, eMobility != EMobilityAxis::None))
         notes.push_back(strNote);
     record["notes"] = notes;
     return record;

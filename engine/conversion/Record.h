@@ -38,9 +38,10 @@ CJson FailureRecord(const std::string& strInput, const std::string& strReason);
 // /dev/zero. Empty or what is wrong.
 std::string ReadCappedFile(const std::string& strPath, uint64_t nMaxBytes, std::string& strText);
 // Warnings about what a matrix of m/z by rows leaves unseen, one line each, for a record's
-// notes and for people: ion mobility summed over, both polarities binned together (when
-// none was chosen).
-std::vector<std::string> SignalNotes(const CSpectraSignals& spectra, EPolarity eKept);
+// notes and for people: ion mobility summed over (when it is not an axis), both polarities
+// binned together (when none was chosen).
+std::vector<std::string> SignalNotes(const CSpectraSignals& spectra, EPolarity eKept,
+                                     bool bMobilityBinned);
 
 // A float as a JSON number in its shortest exact form, or null when it is not finite.
 CJson JsonFloat(float fValue);

@@ -236,10 +236,13 @@ std::string NpyHeader(const char* szDescr, const std::vector<uint64_t>& shape)
 
 int WriteNpy(COutputFile& file, const CGridView& grid, const FnGoOn& fnGoOn)
 {
-    const std::string strHeader = NpyHeader("<f4", {grid.m_nMz, grid.m_nRows});
+    const std::string strHeader = grid.IsCube()
+                                      ? NpyHeader("<f4", {grid.m_nMz, grid.m_nRows, grid.m_nThird})
+                                      : NpyHeader("<f4", {grid.m_nMz, grid.m_nRows});
     file.Append(strHeader.data(), strHeader.size());
 
-    const size_t nMz = grid.m_nMz, nRows = grid.m_nRows;
+    // A cube's rows and third bins, in C order, are one run of columns: (i * K + k).
+    const size_t nMz = grid.m_nMz, nRows = size_t(grid.m_nRows) * grid.m_nThird;
     std::unique_ptr<float[]> pBlock(new (std::nothrow) float[BLOCK * nRows]);
     if (!pBlock)
         return ENOMEM;

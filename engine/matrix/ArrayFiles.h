@@ -20,6 +20,7 @@ std::string NpyHeader(const char* szDescr, const std::vector<uint64_t>& shape);
 
 // Each returns 0 when all was handed to the file, ECANCELED when fnGoOn stopped it, or
 // the system's error number (ENOMEM). The file's own write errors are the file's.
+// A cube is written as an array of shape (M, R, K).
 int WriteNpy(COutputFile& file, const CGridView& grid, const FnGoOn& fnGoOn);
 // The axes go in as "mz" and szRowName ("scan" or "time"); scipy.sparse.load_npz reads the
 // matrix and leaves them alone.

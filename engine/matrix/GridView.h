@@ -16,7 +16,12 @@ public:
     uint32_t m_nMz = 0;                // M
     uint32_t m_nRows = 0;              // R
     bool m_bTimeRows = false;          // rows are retention times, else scan numbers
+    // A cube's third axis (ion mobility), K values, the cell of row i, third bin k and m/z
+    // bin j at (i * K + k) * M + j; null for a matrix, whose K is 1.
+    const float* m_pThirdAxis = nullptr;
+    uint32_t m_nThird = 1; // K
 
     float Value(uint32_t nRow, uint32_t nMz) const { return m_pValues[size_t(nRow) * m_nMz + nMz]; }
     bool IsEmpty() const { return m_nMz == 0 || m_nRows == 0; }
+    bool IsCube() const { return m_pThirdAxis != nullptr; }
 };

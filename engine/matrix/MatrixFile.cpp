@@ -30,7 +30,9 @@ void AppendNumber(COutputFile& file, char cSeparator, float fValue)
 // column. fnGoOn is asked before every line.
 int WriteCsv(COutputFile& file, const CGridView& grid, ERowAxis eRows, const FnGoOn& fnGoOn)
 {
-    AppendText(file, eRows == ERowAxis::Scan ? "ScanNum->" : "RetentionTime->");
+    AppendText(file, eRows == ERowAxis::Scan   ? "ScanNum->"
+                     : eRows == ERowAxis::Time ? "RetentionTime->"
+                                               : "IonMobility->");
     for (uint32_t i = 0; i < grid.m_nRows; ++i)
         AppendNumber(file, ',', grid.m_pRowAxis[i]);
 
@@ -53,6 +55,8 @@ int WriteCsv(COutputFile& file, const CGridView& grid, ERowAxis eRows, const FnG
 int WriteMatrix(COutputFile& file, const CGridView& grid, EMatrixFormat eFormat, ERowAxis eRows,
                 const FnGoOn& fnGoOn)
 {
+    if (grid.IsCube() && eFormat != EMatrixFormat::Npy)
+        return EINVAL; // refused before the grid is made; a matrix format holds two axes
     switch (eFormat)
     {
         case EMatrixFormat::Csv:

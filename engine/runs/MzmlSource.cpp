@@ -1,5 +1,6 @@
 #include "runs/MzmlSource.h"
 
+#include "EnumNames.h"
 #include "runs/CvAccessions.h"
 
 #include <algorithm>
@@ -261,8 +262,9 @@ void CMzmlSource::BeginArrayData()
 {
     if (m_nArrayKind == ARRAY_OTHER || !MayBeWanted())
         return;
-    // Mobility is only reported: an array this reader cannot decode gives its kind alone.
-    if (m_nArrayKind == ARRAY_MOBILITY &&
+    // Mobility summed over is only reported: an array this reader cannot decode then gives
+    // its kind alone.
+    if (m_nArrayKind == ARRAY_MOBILITY && !MobilityWanted() &&
         (!m_strUnsupported.empty() ||
          (m_encoding.m_nBits == 0 && m_encoding.m_nNumpress == NUMPRESS_NONE)))
         return;
@@ -311,17 +313,55 @@ void CMzmlSource::EndSpectrum()
              std::to_string(m_intensity.size()));
         return;
     }
+    // Binned, a spectrum's array holds a value for each peak, and all spectra hold one kind.
+    if (MobilityWanted() && m_bMobilityArray && m_mobility.size() != m_mz.size())
+    {
+        Fail("the ion mobility array of spectrum " + SpectrumName() + " holds " +
+             std::to_string(m_mobility.size()) + " values, its m/z array " +
+             std::to_string(m_mz.size()));
+        return;
+    }
+    const CMobilityFound* pBinned = m_bMobilityArray   ? &m_mobilityArray
+                                    : m_bMobilityValue ? &m_mobilityValue
+                                                       : nullptr;
+    if (MobilityWanted() && pBinned && m_bFirstMobilityKnown &&
+        (pBinned->m_eKind != m_firstMobility.m_eKind ||
+         pBinned->m_strUnit != m_firstMobility.m_strUnit))
+    {
+        Fail("spectrum " + SpectrumName() + " carries ion mobility as " + MobilityWords(*pBinned) +
+             ", earlier spectra as " + MobilityWords(m_firstMobility) +
+             ": one axis cannot hold both");
+        return;
+    }
     // Counted after the last failure a spectrum can meet: one read without the parser that
     // fails is read again by it.
     if (!TakePolarity(m_ePolarity))
         return;
+    if (pBinned && !m_bFirstMobilityKnown)
+    {
+        m_bFirstMobilityKnown = true;
+        m_firstMobility = *pBinned;
+    }
     if (m_bMobilityArray)
         NoteMobility(m_mobilityArray.m_eKind, m_mobilityArray.m_strUnit, m_mobility.data(),
                      m_mobility.size());
     if (m_bMobilityValue)
         NoteMobility(m_mobilityValue.m_eKind, m_mobilityValue.m_strUnit, &m_fMobilityValue, 1);
+    // An array of another length (not binned, so not refused) gives no peak a value.
+    const float* pMobility = m_bMobilityArray && m_mobility.size() == m_mz.size()
+                                 ? m_mobility.data()
+                             : m_bMobilityValue && !m_bMobilityArray ? &m_fMobilityValue
+                                                                     : nullptr;
     QueueSpectrum(dScan, m_bHaveTime ? &m_dMinutes : nullptr, m_mz.data(), m_intensity.data(),
-                  m_mz.size(), 1);
+                  m_mz.size(), 1, pMobility, pMobility == &m_fMobilityValue ? 0 : 1);
+}
+
+std::string CMzmlSource::MobilityWords(const CMobilityFound& mobility)
+{
+    std::string strWords = std::string("the ") + NameOf(mobility.m_eKind);
+    if (!mobility.m_strUnit.empty())
+        strWords += " (" + mobility.m_strUnit + ")";
+    return strWords;
 }
 
 // Targets within the tolerance of one already seen are the same window.

@@ -12,9 +12,9 @@
 //   (MS:1000521, MS:1000523), uncompressed (MS:1000576) or zlib (MS:1000574), little-endian;
 // - the polarity: "positive scan" (MS:1000130) or "negative scan" (MS:1000129), kept when it
 //   is the one asked for;
-// - ion mobility (runs/CvAccessions.h: MOBILITY_TERMS), an array or a value in its scan: not
-//   binned (the matrix sums over it), but its kind and range are noted for the survey and
-//   the record.
+// - ion mobility (runs/CvAccessions.h: MOBILITY_TERMS), an array or a value in its scan
+//   (the array when a spectrum has both): handed on with each peak, and its kind and range
+//   noted for the survey and the record.
 // Only spectra of the level asked for (MS1 unless told) reach the passes; the others are
 // skipped without decoding their arrays, and most of them without parsing them at all: only
 // their end is looked for (runs/PassOver.h), so what is wrong inside them goes
@@ -85,6 +85,7 @@ private:
     bool MayBeWanted() const;
     double ScanNumber() const;
     std::string SpectrumName() const;
+    static std::string MobilityWords(const CMobilityFound& mobility);
 
     // Parameter groups that spectra may refer to, defined once at the start of the run.
     std::unordered_map<std::string, std::vector<CParam>> m_groups;
@@ -109,7 +110,10 @@ private:
     bool m_bMobilityArray = false, m_bMobilityValue = false;
     CMobilityFound m_mobilityArray, m_mobilityValue; // their kinds and units
     std::vector<float> m_mobility;
-    float m_fMobilityValue = 0.0f;                   // NaN when it is no number
+    float m_fMobilityValue = 0.0f; // NaN when it is no number
+    // The kind of the first spectrum's mobility that reached the passes.
+    bool m_bFirstMobilityKnown = false;
+    CMobilityFound m_firstMobility;
     size_t m_nDefaultLength = 0, m_nArrayLength = 0; // values, as the run states them
 
     // The binary data array being read.

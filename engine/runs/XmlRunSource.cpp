@@ -94,6 +94,7 @@ bool CXmlRunSource::Start(std::unique_ptr<CInputStream> pStream, std::string str
                                                           std::numeric_limits<size_t>::max() / 4))
                               : DefaultSpectrumCap();
     m_ePolarityWanted = options.m_ePolarity;
+    m_bMobilityWanted = options.m_bMobilityWanted;
     m_bScanAhead =
         options.m_nWorkers == 0 ? std::thread::hardware_concurrency() > 1 : options.m_nWorkers > 1;
     m_pStream = std::move(pStream);
@@ -239,12 +240,16 @@ size_t CXmlRunSource::TakePeaks(CLineRecord* pRecords, size_t nMax)
     const size_t nStride = m_nPeakStride;
     const float* pMz = m_pPeakMz + m_nPeaksRead * nStride;
     const float* pIntensity = m_pPeakIntensity + m_nPeaksRead * nStride;
+    const size_t nMobilityStride = m_nPeakMobilityStride;
+    const float* pMobility =
+        m_pPeakMobility ? m_pPeakMobility + m_nPeaksRead * nMobilityStride : nullptr;
     for (size_t i = 0; i < nTake; ++i)
     {
         const float fMz = pMz[i * nStride], fIntensity = pIntensity[i * nStride];
         const uint8_t nNumbers = std::isnan(fMz) ? 0 : std::isnan(fIntensity) ? 1 : 2;
         pRecords[i] = CLineRecord{LINE_PEAK, nNumbers, nNumbers > 0 ? fMz : 0.0f,
                                   nNumbers > 1 ? fIntensity : 0.0f, 0};
+        pRecords[i].m_fMobility = pMobility ? pMobility[i * nMobilityStride] : NO_MOBILITY;
     }
     m_nPeaksRead += nTake;
     return nTake;
@@ -699,7 +704,8 @@ void CXmlRunSource::Fail(const std::string& strWhat)
 }
 
 void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const float* pMz,
-                                  const float* pIntensity, size_t nPoints, size_t nStride)
+                                  const float* pIntensity, size_t nPoints, size_t nStride,
+                                  const float* pMobility, size_t nMobilityStride)
 {
     // Two spectra in one piece of markup (an empty scan element closing another scan): the
     // earlier one's peaks go before the later one's header.
@@ -712,6 +718,8 @@ void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const f
     m_pPeakMz = pMz;
     m_pPeakIntensity = pIntensity;
     m_nPeakStride = nStride;
+    m_pPeakMobility = pMobility;
+    m_nPeakMobilityStride = nMobilityStride;
     m_nPeaks = nPoints;
     m_nPeaksRead = 0;
     // Wait with the rest of the input until the passes have read this spectrum. A call while

@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +54,7 @@ public:
     CSpectraSignals Signals() const override { return m_signals; }
     bool Compressed() const override { return m_pStream->Compressed(); }
     bool Interrupted() const override { return m_bInterrupted; }
+    bool CarriesMobility() const override { return true; }
 
     // Whether spectra of the plain shape may be read without the general parser (the
     // default for readers that allow it); off, every byte goes through the parser. The
@@ -89,16 +91,21 @@ protected:
     virtual void OnEndElement(std::string_view name) = 0;
 
     // Hands one spectrum to the passes; pdMinutes null when it has no retention time, NaN
-    // when its time does not read. Peak i is pMz[i * nStride], pIntensity[i * nStride]: the
-    // arrays must stay as they are until the parser resumes.
+    // when its time does not read. Peak i is pMz[i * nStride], pIntensity[i * nStride], its
+    // ion mobility pMobility[i * nMobilityStride] (a stride of 0 for one value of the whole
+    // spectrum; null: none): the arrays must stay as they are until the parser resumes.
     void QueueSpectrum(double dScan, const double* pdMinutes, const float* pMz,
-                       const float* pIntensity, size_t nPoints, size_t nStride);
+                       const float* pIntensity, size_t nPoints, size_t nStride,
+                       const float* pMobility = nullptr, size_t nMobilityStride = 0);
+    // The m_fMobility of a peak whose spectrum carries none.
+    static constexpr float NO_MOBILITY = std::numeric_limits<float>::quiet_NaN();
 
     // A new spectrum: its arrays get the whole cap on decoded bytes again.
     void BeginSpectrumArrays() { m_nSpectrumBytes = 0; }
     // The MS level whose spectra reach the passes.
     unsigned MsLevel() const { return m_nMsLevel; }
     double IsolationWanted() const { return m_dIsolationWanted; }
+    bool MobilityWanted() const { return m_bMobilityWanted; }
     // Counts a spectrum of the MS level (and window) by the polarity it states; false when
     // the polarity asked for leaves it out, which is counted too. A spectrum that states
     // none is left out by either polarity.
@@ -179,7 +186,8 @@ private:
     size_t m_nQueueRead = 0;
     const float* m_pPeakMz = nullptr;
     const float* m_pPeakIntensity = nullptr;
-    size_t m_nPeakStride = 1, m_nPeaks = 0, m_nPeaksRead = 0;
+    const float* m_pPeakMobility = nullptr;
+    size_t m_nPeakStride = 1, m_nPeakMobilityStride = 0, m_nPeaks = 0, m_nPeaksRead = 0;
     bool m_bSuspended = false;
     bool m_bFinal = false; // the last block has been handed to the parser
     bool m_bDone = false;
@@ -190,6 +198,7 @@ private:
     unsigned m_nMsLevel = 1;
     double m_dIsolationWanted = 0.0;
     EPolarity m_ePolarityWanted = EPolarity::Any;
+    bool m_bMobilityWanted = false;
     uint64_t m_nFed = 0;      // bytes handed to the parser
     uint64_t m_nUnparsed = 0; // of those, the unfinished markup that it holds
 

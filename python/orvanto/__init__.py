@@ -51,7 +51,7 @@ def survey(path, ms_level=1, threads=None, progress=None):
 
 def convert(path, mz=None, rows=None, axis=None, agg="scan-mean", ms_level=None,
             isolation=None, outside="clamp", grid=None, threads=None, progress=None,
-            allow_empty=False):
+            allow_empty=False, mobility=None, rt_window=None, scan_window=None):
     """Converts a run into a Matrix of intensities: m/z bins by scan-number or retention-time
     bins, the values of `orvanto-cli process` with the same options.
 
@@ -67,7 +67,15 @@ def convert(path, mz=None, rows=None, axis=None, agg="scan-mean", ms_level=None,
                 "START:END:BINS", (start, end, bins), (start, end), the bins alone, or None:
                 the survey's start and end, in 75 scan bins or 100 time bins (the command
                 line's defaults). Retention times are in minutes.
-    axis        "scan" (rows by scan number, the default) or "time" (by retention time)
+    axis        "scan" (rows by scan number, the default), "time" (by retention time), or
+                "mobility" (by ion mobility, mzML runs: an m/z by mobility map of the spectra
+                within rt_window and scan_window; rows is then the mobility axis, 200 bins
+                by default, in the run's unit)
+    mobility    with axis "scan" or "time": ion mobility as a third axis, given as rows are;
+                the Matrix is then a cube of shape (m/z, rows, mobility), .mobility its axis
+    rt_window   only the spectra whose retention time (minutes) lies within (start, end),
+                "START:END"; either end None for no limit
+    scan_window the same for scan numbers
     agg         what a cell holds: "scan-mean" (the mean over its row's scans, the default),
                 "peak-mean" (the mean of its peaks), "sum", "max" or "count"
     ms_level    bin the spectra of this MS level (mzML and mzXML runs); None: level 1, and
@@ -98,18 +106,26 @@ def convert(path, mz=None, rows=None, axis=None, agg="scan-mean", ms_level=None,
     """
     path = _arguments.path(path)
     request = _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, threads,
-                       allow_empty)
-    (values, mz_axis, row_axis), record = _core.convert(os.fsencode(path), request,
-                                                        _arguments.progress(progress))
-    return Matrix(values, mz_axis, row_axis, json.loads(record))
+                       allow_empty, mobility, rt_window, scan_window)
+    (values, mz_axis, row_axis, mobility_axis), record = _core.convert(
+        os.fsencode(path), request, _arguments.progress(progress))
+    return Matrix(values, mz_axis, row_axis, json.loads(record), mobility=mobility_axis)
 
 
 def _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, threads,
-             allow_empty):
+             allow_empty, mobility=None, rt_window=None, scan_window=None):
     threads = _arguments.positive(threads, "threads")
     ms_level = _arguments.ms_level(ms_level)
     isolation = _arguments.isolation(isolation)
-    grid_path, survey_all = "", False
+    rt_window = _arguments.window(rt_window, "rt_window")
+    scan_window = _arguments.window(scan_window, "scan_window")
+    grid_path, survey_all, found = "", False, {}
+    mobility_spec = None
+    if mobility is not None:
+        if axis == "mobility":
+            raise ValueError("mobility: with axis=\"mobility\" the rows are the mobility axis: "
+                             "give its range as rows")
+        mobility_spec = _arguments.range_spec(mobility, "mobility", _core.DEFAULT_BINS["mobility"])
     if grid is not None:
         if mz is not None or rows is not None or axis is not None:
             raise ValueError("grid: not with mz, rows or axis: the grid gives the axes")
@@ -122,13 +138,19 @@ def _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, thre
         mz_spec = _arguments.range_spec(mz, "mz", _core.DEFAULT_BINS["mz"])
         rows_spec = _arguments.range_spec(rows, "rows", _core.DEFAULT_BINS[axis])
         survey_all = mz_spec.surveyed and rows_spec.surveyed
-        found = {}
         if not survey_all and (mz_spec.surveyed or rows_spec.surveyed):
             found = survey(path, ms_level or 1, threads or None)
         mz_range = _surveyed(mz_spec, "mz", found, "mz", "peaks to take the m/z range from")
         rows_range = _surveyed(rows_spec, "rows", found, axis,
-                               "scan lines" if axis == "scan" else "retention-time lines")
-    return _core.request(mz=mz_range, axis=axis, rows=rows_range, agg=agg, ms_level=ms_level,
+                               {"scan": "scan lines", "time": "retention-time lines",
+                                "mobility": "ion mobility"}[axis])
+    mobility_range = None
+    if mobility_spec is not None:
+        if mobility_spec.surveyed and not found:
+            found = survey(path, ms_level or 1, threads or None)
+        mobility_range = _surveyed(mobility_spec, "mobility", found, "mobility", "ion mobility")
+    return _core.request(mz=mz_range, axis=axis, rows=rows_range, mobility=mobility_range,
+                         rt_window=rt_window, scan_window=scan_window, agg=agg, ms_level=ms_level,
                          isolation=isolation, outside=outside, survey=survey_all,
                          grid=os.fsencode(grid_path), allow_empty=bool(allow_empty),
                          threads=threads)
@@ -141,7 +163,14 @@ def _surveyed(spec, parameter, found, prefix, what):
         return _arguments.parse(spec, parameter)
     if not found:
         return _arguments.parse(spec, parameter, 1, 2)
-    start, end = found.get(prefix + "_start"), found.get(prefix + "_end")
+    if prefix == "mobility":
+        kinds = found.get("mobility", [])
+        if len(kinds) > 1:
+            raise ValueError("%s: the run carries ion mobility of more than one kind (%s)" %
+                             (parameter, ", ".join(k["kind"] for k in kinds)))
+        start, end = (kinds[0]["low"], kinds[0]["high"]) if kinds else (None, None)
+    else:
+        start, end = found.get(prefix + "_start"), found.get(prefix + "_end")
     if start is None or end is None:
         raise ValueError("%s: the run holds no %s; give %s" % (parameter, what, parameter))
     return _arguments.parse(spec, parameter, start, end)
@@ -209,8 +238,8 @@ def grid(paths, mz=None, axis="scan", rows=None, threads=None, progress=None):
     no run holds the values of an axis.
     """
     inputs = [_arguments.path(p, "paths") for p in _listed(paths)]
-    if axis not in AXES:
-        raise ValueError("axis: %r is none of %s" % (axis, ", ".join(AXES)))
+    if axis not in ("scan", "time"):
+        raise ValueError("axis: %r is none of scan, time (a study's grid)" % (axis,))
     mz_spec = _arguments.range_spec(mz, "mz", _core.DEFAULT_BINS["mz"])
     rows_spec = _arguments.range_spec(rows, "rows", _core.DEFAULT_BINS[axis])
     text, notes = _core.survey_grid([os.fsencode(p) for p in inputs],

@@ -121,3 +121,23 @@ def progress(value):
     if value is not None and not callable(value):
         raise ValueError("progress: %r is not callable" % (value,))
     return value
+
+
+def window(value, parameter):
+    """None, "START:END" (either end may be empty) or (start, end) (either may be None): the
+    two ends as floats, NaN for no limit."""
+    if value is None:
+        return (float("nan"), float("nan"))
+    if isinstance(value, str):
+        try:
+            return _core.parse_window(value)
+        except ValueError as error:
+            raise ValueError("%s: %s" % (parameter, error)) from None
+    if isinstance(value, (tuple, list)) and len(value) == 2:
+        ends = ["" if end is None else _number(end) for end in value]
+        try:
+            return _core.parse_window("%s:%s" % tuple(ends))
+        except (ValueError, TypeError) as error:
+            raise ValueError("%s: %s" % (parameter, error)) from None
+    raise ValueError("%s: %r is not a window: give \"START:END\" or (start, end)"
+                     % (parameter, value))

@@ -6,25 +6,28 @@ import os
 import numpy as np
 
 FORMATS = ("csv", "npy", "npz")
-ROW_HEADERS = {"scan": "ScanNum->", "time": "RetentionTime->"}
+ROW_HEADERS = {"scan": "ScanNum->", "time": "RetentionTime->", "mobility": "IonMobility->"}
 
 
 class Matrix:
     """A binned LC-MS run: intensities by m/z and by scan number or retention time.
 
-    values   numpy float32 array of shape (m/z bins, row bins); for a conversion it is the
-             engine's own buffer (column-major), handed over without a copy
+    values   numpy float32 array of shape (m/z bins, row bins), or (m/z, rows, mobility)
+             for a cube; for a conversion it is the engine's own buffer, handed over
+             without a copy
     mz       the m/z axis: the value of each bin (float32)
-    rows     the row axis: scan numbers or retention times in minutes (float32)
-    row_axis "scan" or "time"
+    rows     the row axis: scan numbers, retention times in minutes, or ion mobility
+    row_axis "scan", "time" or "mobility"
+    mobility a cube's third axis, ion mobility (float32); None for a matrix
     record   dict: how the matrix was made and what became of every read of the input, the
              fields of the JSON record that orvanto-cli writes beside a matrix
     """
 
-    def __init__(self, values, mz, rows, record, row_axis=None):
+    def __init__(self, values, mz, rows, record, row_axis=None, mobility=None):
         self.values = values
         self.mz = mz
         self.rows = rows
+        self.mobility = mobility
         self.record = record
         if row_axis is None:
             row_axis = (record or {}).get("parameters", {}).get("row_axis", "scan")
@@ -36,8 +39,9 @@ class Matrix:
 
     def __repr__(self):
         source = (self.record or {}).get("input", {}).get("path")
-        return "<orvanto.Matrix %d m/z x %d %s rows%s>" % (
-            self.values.shape[0], self.values.shape[1], self.row_axis,
+        third = " x %d mobility" % self.values.shape[2] if self.values.ndim == 3 else ""
+        return "<orvanto.Matrix %d m/z x %d %s rows%s%s>" % (
+            self.values.shape[0], self.values.shape[1], self.row_axis, third,
             ", of %s" % source if source else "")
 
     def to_sparse(self):
@@ -60,7 +64,7 @@ class Matrix:
         from . import _core
 
         path = os.fspath(path)
-        _core.save(self.values, self.mz, self.rows, self.row_axis == "time",
+        _core.save(self.values, self.mz, self.rows, self.mobility, self.row_axis,
                    json.dumps(self.record or {}), os.fsencode(path), bool(force))
         with open(_core.record_name(os.fsencode(path)), encoding="utf-8") as f:
             self.record = json.load(f)
@@ -86,12 +90,17 @@ def load(path):
             record = json.load(f)
     if extension == "npy":
         values = np.load(path)
-        if values.dtype != np.float32 or values.ndim != 2:
-            raise ValueError("%s: not a matrix of Orvanto (a 2-D float32 array)" % path)
+        if values.dtype != np.float32 or values.ndim not in (2, 3):
+            raise ValueError("%s: not a matrix of Orvanto (a 2-D or 3-D float32 array)" % path)
         axes = (record or {}).get("axes")
         mz = np.array(axes["mz"], dtype=np.float32) if axes else None
         rows = np.array(axes["rows"], dtype=np.float32) if axes else None
-        return Matrix(values, mz, rows, record)
+        mobility = None
+        if values.ndim == 3:
+            if not axes or "mobility" not in axes:
+                raise ValueError("%s: a cube without its record's mobility axis" % path)
+            mobility = np.array(axes["mobility"], dtype=np.float32)
+        return Matrix(values, mz, rows, record, mobility=mobility)
     if extension == "npz":
         import scipy.sparse
 

@@ -115,7 +115,7 @@ TEST_F(CliTest, UsageErrorsSayWhatIsAllowed)
          "--ms-level: must be a whole number from 1 to 999, not '1000'"},
         {{"process", "--isolation", "x", strInput},
          "--isolation: must be a number from 0 to 1e9, not 'x'"},
-        {{"process", "--axis", "rows", strInput}, "--axis: 'rows' is none of scan, time"},
+        {{"process", "--axis", "rows", strInput}, "--axis: 'rows' is none of scan, time, mobility"},
         {{"grid", "-o", m_dir.Path("g.json"), "--axis", "Time", strInput},
          "--axis: 'Time' is none of scan, time"},
         {{"process", "--agg", "mean", strInput},

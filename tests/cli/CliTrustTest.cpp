@@ -104,9 +104,10 @@ TEST_F(CliTest, RecordSaysHowTheMatrixWasMade)
         EXPECT_EQ(counts["row_lines_outside"], 1);
         EXPECT_EQ(counts["peaks"], 7);
         EXPECT_EQ(counts["peaks_binned"], testCase.m_nBinned);
-        EXPECT_EQ(counts["peaks_skipped"],
-                  nlohmann::json::parse(
-                      R"({"not_a_number":1,"not_positive":1,"before_first_row_line":1})"));
+        EXPECT_EQ(
+            counts["peaks_skipped"],
+            nlohmann::json::parse(
+                R"({"not_a_number":1,"not_positive":1,"before_first_row_line":1,"outside_windows":0})"));
         EXPECT_EQ(
             counts["peaks_outside"],
             nlohmann::json::parse(R"({"mz_below":1,"mz_above":1,"rows_below":0,"rows_above":1})"));

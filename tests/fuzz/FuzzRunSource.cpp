@@ -61,7 +61,9 @@ CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOpt
             const bool bInOrder = r.m_nKind == LINE_SCAN ||
                                   (r.m_nKind == LINE_RETENTION && nLast == LINE_SCAN) ||
                                   (r.m_nKind == LINE_PEAK && nLast != LINE_SHORT);
-            if (!bInOrder || r.m_nNumbers > (r.m_nKind == LINE_PEAK ? 2 : 1) || r.m_nEnd != 0)
+            // A run's headers carry no end; its peaks carry their mobility there instead.
+            if (!bInOrder || r.m_nNumbers > (r.m_nKind == LINE_PEAK ? 2 : 1) ||
+                (r.m_nKind != LINE_PEAK && r.m_nEnd != 0))
                 std::abort();
             nLast = r.m_nKind;
             reads.m_records.push_back(r);
@@ -85,7 +87,9 @@ bool SameRecords(const CReads& a, const CReads& b, size_t nCount)
         const CLineRecord &x = a.m_records[i], &y = b.m_records[i];
         if (x.m_nKind != y.m_nKind || x.m_nNumbers != y.m_nNumbers ||
             (x.m_nNumbers > 0 && std::memcmp(&x.m_fFirst, &y.m_fFirst, sizeof(float)) != 0) ||
-            (x.m_nNumbers > 1 && std::memcmp(&x.m_fSecond, &y.m_fSecond, sizeof(float)) != 0))
+            (x.m_nNumbers > 1 && std::memcmp(&x.m_fSecond, &y.m_fSecond, sizeof(float)) != 0) ||
+            (x.m_nKind == LINE_PEAK &&
+             std::memcmp(&x.m_fMobility, &y.m_fMobility, sizeof(float)) != 0))
             return false;
     }
     return true;
@@ -172,6 +176,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     CompareReads(file.Path(), options);
     // The window of the seeds' MS2 spectra.
     options.m_dIsolationTarget = 445.34;
+    CompareReads(file.Path(), options);
+    // Mobility binned: arrays that do not match, or kinds that change, fail the reads.
+    options = {};
+    options.m_bMobilityWanted = true;
     CompareReads(file.Path(), options);
     CMzxmlSource mzxml;
     Check(mzxml, file.Path());

@@ -27,7 +27,7 @@ cases=(
     'orvanto-cli process -q --p|--per-isolation --per-peak --png --polarity'
     'orvanto-cli process --polarity |negative positive'
     'orvanto-cli process --polarity=n|negative'
-    'orvanto-cli process --axis |scan time'
+    'orvanto-cli process --axis |mobility scan time'
     'orvanto-cli process --axis=t|time'
     'orvanto-cli process --mz |'
     'orvanto-cli process |export.txt export.txt.gz folder run.mzML run.mzXML.gz run.mzxml'
