@@ -84,7 +84,7 @@ public:
 
     // The read pass's loop, as the parameters ask for it: rows by headers or by mobility, a
     // third axis or none.
-    template <EMobilityAxis eMobility>
+    template <EMobilityAxis eMobility, bool bWindows>
     bool BinRecords(CRecordSource& source, const CAxisSteps& steps, CReadCounts& counts,
                     const char* szCancelled, bool& bReadError);
 

@@ -55,19 +55,24 @@ int CBinningJob::ReadInput()
     CReadCounts counts;
     bool bReadError = false;
     bool bDone = false;
+    const auto binRecords = [&]<EMobilityAxis eMobility>()
+    {
+        return m_parameters.HasSpectrumWindows()
+                   ? BinRecords<eMobility, true>(*pSource, steps, counts, TEXTS.m_szCancelled,
+                                                 bReadError)
+                   : BinRecords<eMobility, false>(*pSource, steps, counts, TEXTS.m_szCancelled,
+                                                  bReadError);
+    };
     switch (m_parameters.MobilityAxis())
     {
         case EMobilityAxis::None:
-            bDone = BinRecords<EMobilityAxis::None>(*pSource, steps, counts, TEXTS.m_szCancelled,
-                                                    bReadError);
+            bDone = binRecords.operator()<EMobilityAxis::None>();
             break;
         case EMobilityAxis::Rows:
-            bDone = BinRecords<EMobilityAxis::Rows>(*pSource, steps, counts, TEXTS.m_szCancelled,
-                                                    bReadError);
+            bDone = binRecords.operator()<EMobilityAxis::Rows>();
             break;
         case EMobilityAxis::Third:
-            bDone = BinRecords<EMobilityAxis::Third>(*pSource, steps, counts, TEXTS.m_szCancelled,
-                                                     bReadError);
+            bDone = binRecords.operator()<EMobilityAxis::Third>();
             break;
     }
     if (bReadError)
@@ -97,10 +102,10 @@ int CBinningJob::ReadInput()
     return 1;
 }
 
-// One loop for each place of ion mobility, so that a plain conversion pays nothing for it.
-// False when the pass has ended early: cancelled, or bReadError set for an input that could
-// not be read to its end.
-template <EMobilityAxis eMobility>
+// One loop for each place of ion mobility, with or without windows, so that a plain
+// conversion pays nothing for either. False when the pass has ended early: cancelled, or
+// bReadError set for an input that could not be read to its end.
+template <EMobilityAxis eMobility, bool bWindows>
 bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CReadCounts& counts,
                              const char* szCancelled, bool& bReadError)
 {
@@ -121,7 +126,6 @@ bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CRe
 
     // The spectrum being read: its scan number and retention time, as far as its headers
     // gave them, and whether they lie within the windows.
-    const bool bWindows = p.HasSpectrumWindows();
     bool bScanKnown = false, bTimeKnown = false, bInWindows = true;
     float fScan = 0.0f, fTime = 0.0f;
     auto updateWindows = [&]
@@ -152,7 +156,7 @@ bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CRe
     int nRowSide = 0; // of the current row's header: -1 below the range, 1 above
     float* pRow = bMobilityRows ? pIntensity : nullptr;
     uint32_t* pRowPoints = bMobilityRows ? pCellPoints : nullptr;
-    auto handlePeak = [&](const CLineRecord& record)
+    auto handlePeak = [&](const CLineRecord& record) __attribute__((always_inline))
     {
         ++counts.m_nPeaks;
         if (record.m_nNumbers < 2)
@@ -231,18 +235,18 @@ bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CRe
         counts.m_nRowLinesOutside += nRowSide != 0;
         if (bDrop && nRowSide != 0)
             return; // its peaks are counted and left out
-        if (bWindows)
+        if constexpr (bWindows)
             pPendingRow = pRowScans + i;
         else
             ++pRowScans[i];
         pRow = pIntensity + i * nRowCells;
         pRowPoints = pCellPoints + i * nRowCells;
     };
-    auto handleHeader = [&](const CLineRecord& record)
+    auto handleHeader = [&](const CLineRecord& record) __attribute__((always_inline))
     {
         const bool bScanLine = record.m_nKind == LINE_SCAN;
         ++(bScanLine ? counts.m_nScanLines : counts.m_nTimeLines);
-        if (bWindows)
+        if constexpr (bWindows)
         {
             if (bScanLine || record.m_nKind == nRowKind)
                 commitPending();

@@ -241,15 +241,17 @@ size_t CXmlRunSource::TakePeaks(CLineRecord* pRecords, size_t nMax)
     const float* pMz = m_pPeakMz + m_nPeaksRead * nStride;
     const float* pIntensity = m_pPeakIntensity + m_nPeaksRead * nStride;
     const size_t nMobilityStride = m_nPeakMobilityStride;
-    const float* pMobility =
-        m_pPeakMobility ? m_pPeakMobility + m_nPeaksRead * nMobilityStride : nullptr;
+    const float* pMobility = m_pPeakMobility + m_nPeaksRead * nMobilityStride;
     for (size_t i = 0; i < nTake; ++i)
     {
         const float fMz = pMz[i * nStride], fIntensity = pIntensity[i * nStride];
         const uint8_t nNumbers = std::isnan(fMz) ? 0 : std::isnan(fIntensity) ? 1 : 2;
-        pRecords[i] = CLineRecord{LINE_PEAK, nNumbers, nNumbers > 0 ? fMz : 0.0f,
-                                  nNumbers > 1 ? fIntensity : 0.0f, 0};
-        pRecords[i].m_fMobility = pMobility ? pMobility[i * nMobilityStride] : NO_MOBILITY;
+        CLineRecord& record = pRecords[i];
+        record.m_nKind = LINE_PEAK;
+        record.m_nNumbers = nNumbers;
+        record.m_fFirst = nNumbers > 0 ? fMz : 0.0f;
+        record.m_fSecond = nNumbers > 1 ? fIntensity : 0.0f;
+        record.m_fMobility = pMobility[i * nMobilityStride];
     }
     m_nPeaksRead += nTake;
     return nTake;
@@ -718,8 +720,9 @@ void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const f
     m_pPeakMz = pMz;
     m_pPeakIntensity = pIntensity;
     m_nPeakStride = nStride;
-    m_pPeakMobility = pMobility;
-    m_nPeakMobilityStride = nMobilityStride;
+    // A spectrum without mobility gives every peak the one value that says so.
+    m_pPeakMobility = pMobility ? pMobility : &NO_MOBILITY;
+    m_nPeakMobilityStride = pMobility ? nMobilityStride : 0;
     m_nPeaks = nPoints;
     m_nPeaksRead = 0;
     // Wait with the rest of the input until the passes have read this spectrum. A call while

@@ -186,7 +186,7 @@ private:
     size_t m_nQueueRead = 0;
     const float* m_pPeakMz = nullptr;
     const float* m_pPeakIntensity = nullptr;
-    const float* m_pPeakMobility = nullptr;
+    const float* m_pPeakMobility = &NO_MOBILITY;
     size_t m_nPeakStride = 1, m_nPeakMobilityStride = 0, m_nPeaks = 0, m_nPeaksRead = 0;
     bool m_bSuspended = false;
     bool m_bFinal = false; // the last block has been handed to the parser
