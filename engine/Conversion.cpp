@@ -271,11 +271,10 @@ std::shared_ptr<CBinnedMatrix> TakeMatrix(CBinningJob& job)
 std::string RefuseOtherMatrixRecord(const std::string& strRecord, const std::string& strMatrix)
 {
     // A record is a few kilobytes, its axes a few megabytes; anything larger is not one.
-    constexpr std::streamsize MAX_RECORD_BYTES = std::streamsize(64) << 20;
-    std::ifstream file(strRecord, std::ios::binary);
-    std::string strText(size_t(MAX_RECORD_BYTES), '\0');
-    file.read(strText.data(), MAX_RECORD_BYTES);
-    strText.resize(size_t(file.gcount()));
+    constexpr uint64_t MAX_RECORD_BYTES = uint64_t(64) << 20;
+    std::string strText;
+    if (!ReadCappedFile(strRecord, MAX_RECORD_BYTES, strText).empty())
+        return {};
     const CJson record = CJson::parse(strText, nullptr, false);
     if (record.is_discarded() || !record.is_object() ||
         record.value("record", "") != "orvanto matrix")
