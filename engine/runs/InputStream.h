@@ -1,8 +1,11 @@
 #pragma once
 // The bytes of an input file, inflated on the way when the file is gzip-compressed (one or
-// more members, as gzip writes them). The run readers parse through it. Size and Position
-// count the file's own bytes, so that a compressed run's progress still goes from 0 to its
-// size.
+// more members, as gzip writes them). The run readers and the text reader of a compressed
+// export parse through it. Size and Position count the file's own bytes, so that a
+// compressed run's progress still goes from 0 to its size.
+//
+// ISA-L inflates (2 to 3 times zlib's speed here, bench/README.md); zlib stays as the
+// reference that the tests hold ISA-L to, byte for byte and message for message.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <string>
 
 struct z_stream_s;
+struct inflate_state;
 
 constexpr size_t INPUT_BLOCK_BYTES = size_t(64) << 10;
 
@@ -20,10 +24,16 @@ enum EStreamOpen
     STREAM_OPEN_NOT_REGULAR, // a pipe or a device: only the text reader reads those
 };
 
+enum class EGzipInflater
+{
+    Isal,
+    Zlib,
+};
+
 class CInputStream
 {
 public:
-    CInputStream();
+    explicit CInputStream(EGzipInflater eInflater = EGzipInflater::Isal);
     ~CInputStream();
     CInputStream(const CInputStream&) = delete;
     CInputStream& operator=(const CInputStream&) = delete;
@@ -53,6 +63,10 @@ private:
     bool FillInput(size_t nMax = INPUT_BLOCK_BYTES);
     size_t ReadFile(char* pData, size_t nMax);
     size_t Inflate(char* pData, size_t nMax);
+    size_t InflateZlib(char* pData, size_t nMax);
+    size_t InflateIsal(char* pData, size_t nMax);
+    bool NextMember(); // after a member's end: true when another one follows
+    void ReturnIsalBits();
     void Fail(const std::string& strError);
 
     int m_nFile = -1;
@@ -65,7 +79,10 @@ private:
 
     // Compressed files only.
     bool m_bGzip = false;
+    const EGzipInflater m_eInflater;
+    // Holds the input block's place for either inflater (and the first block of any file).
     std::unique_ptr<z_stream_s> m_pZlib;
+    std::unique_ptr<inflate_state> m_pIsal;
     std::unique_ptr<unsigned char[]> m_pInput;
 
     // Inflating ahead: the thread owns everything above once it runs; the reading thread
