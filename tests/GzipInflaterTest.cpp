@@ -224,6 +224,9 @@ TEST_F(GzipInflater, FaultsAreNamedAsZlibNamesThem)
          "the gzip data ends early"},
         {"an unknown method", flipped(strMember, 2, 0x01),
          "the gzip data is damaged (unknown compression method)"},
+        {"reserved header flags", flipped(strMember, 3, char(0xE0)), "the gzip data is damaged"},
+        {"a wrong length in the trailer", flipped(strMember, strMember.size() - 2, 0x01),
+         "the gzip data is damaged"},
         {"a distance too far back", flipped(strMember, 10, 0x06),
          "the gzip data is damaged (invalid distance too far back)"},
     };

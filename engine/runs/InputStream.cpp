@@ -364,6 +364,12 @@ size_t CInputStream::InflateIsal(char* pData, size_t nMax)
 {
     z_stream_s& input = *m_pZlib;
     inflate_state& isal = *m_pIsal;
+    if (!m_bIsalStarted)
+    {
+        m_bIsalStarted = true;
+        if (!IsalMemberStarts())
+            return 0;
+    }
     isal.next_out = reinterpret_cast<uint8_t*>(pData);
     isal.avail_out = uint32_t(std::min<size_t>(nMax, INPUT_BLOCK_BYTES * 16));
     const uint32_t nWanted = isal.avail_out;
@@ -381,21 +387,30 @@ size_t CInputStream::InflateIsal(char* pData, size_t nMax)
         input.avail_in = isal.avail_in;
         if (nResult < 0)
         {
-            // ISA-L checks the CRC with the whole trailer taken; zlib, as soon as the CRC is.
-            const uint64_t nTaken = InflatedPosition();
-            const uint64_t nPosition =
-                nResult == ISAL_INCORRECT_CHECKSUM && nTaken >= 4 ? nTaken - 4 : nTaken;
-            Fail(std::string("the gzip data is damaged (") + IsalErrorText(nResult) +
-                 ") near byte " + std::to_string(nPosition));
+            // ISA-L checks the trailer whole; zlib the CRC as soon as it is taken, then the
+            // length, and names the two apart.
+            uint64_t nPosition = InflatedPosition();
+            std::string strWhat = IsalErrorText(nResult);
+            if (nResult == ISAL_INCORRECT_CHECKSUM && nPosition >= 4)
+            {
+                uint32_t nStoredCrc = 0;
+                if (isal.read_in_length == 0 && input.next_in - m_pInput.get() >= 8)
+                    for (int i = 5; i <= 8; ++i) // the CRC, little-endian, before the length
+                        nStoredCrc = nStoredCrc << 8 | input.next_in[-i];
+                if (nStoredCrc == isal.crc)
+                    strWhat = "incorrect length check";
+                else
+                    nPosition -= 4;
+            }
+            Fail("the gzip data is damaged (" + strWhat + ") near byte " +
+                 std::to_string(nPosition));
             break;
         }
         if (isal.block_state == ISAL_BLOCK_FINISH)
         {
             ReturnIsalBits();
-            if (!NextMember())
+            if (!NextMember() || !IsalMemberStarts())
                 break;
-            isal_inflate_reset(&isal);
-            isal.crc_flag = ISAL_GZIP;
             continue;
         }
         if (isal.avail_out == nOutBefore && input.avail_in == nInBefore)
@@ -414,6 +429,32 @@ size_t CInputStream::InflateIsal(char* pData, size_t nMax)
         }
     }
     return nWanted - isal.avail_out;
+}
+
+// A member begins at the input's next byte: ISA-L starts on it, unless its header sets flags
+// that gzip reserves, which zlib refuses and ISA-L would pass over. False on that failure.
+bool CInputStream::IsalMemberStarts()
+{
+    z_stream_s& input = *m_pZlib;
+    if (input.avail_in < 4 && !m_bEof) // the flags lie in the next block: move up to them
+    {
+        std::memmove(m_pInput.get(), input.next_in, input.avail_in);
+        input.next_in = m_pInput.get();
+        input.avail_in +=
+            unsigned(ReadFile(reinterpret_cast<char*>(m_pInput.get()) + input.avail_in,
+                              INPUT_BLOCK_BYTES - input.avail_in));
+    }
+    constexpr unsigned char RESERVED_FLAGS = 0xE0;
+    if (input.avail_in >= 4 && (input.next_in[3] & RESERVED_FLAGS) != 0)
+    {
+        // zlib takes the magic, the method and the flags before it refuses them.
+        Fail("the gzip data is damaged (unknown header flags set) near byte " +
+             std::to_string(InflatedPosition() + 4));
+        return false;
+    }
+    isal_inflate_reset(m_pIsal.get());
+    m_pIsal->crc_flag = ISAL_GZIP;
+    return true;
 }
 
 // At a member's end ISA-L may hold a few bytes past it in its bit buffer: they go back in

@@ -4,8 +4,9 @@
 // export parse through it. Size and Position count the file's own bytes, so that a
 // compressed run's progress still goes from 0 to its size.
 //
-// ISA-L inflates (2 to 3 times zlib's speed here, bench/README.md); zlib stays as the
-// reference that the tests hold ISA-L to, byte for byte and message for message.
+// ISA-L inflates: in half zlib's processor time for a text export, three quarters for an
+// mzML run's base64 (bench/README.md). zlib stays as the reference that the tests hold ISA-L
+// to, byte for byte and fault for fault.
 
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,7 @@ private:
     size_t InflateIsal(char* pData, size_t nMax);
     bool NextMember(); // after a member's end: true when another one follows
     void ReturnIsalBits();
+    bool IsalMemberStarts();
     void Fail(const std::string& strError);
 
     int m_nFile = -1;
@@ -83,6 +85,7 @@ private:
     // Holds the input block's place for either inflater (and the first block of any file).
     std::unique_ptr<z_stream_s> m_pZlib;
     std::unique_ptr<inflate_state> m_pIsal;
+    bool m_bIsalStarted = false; // the first member's header has been looked at
     std::unique_ptr<unsigned char[]> m_pInput;
 
     // Inflating ahead: the thread owns everything above once it runs; the reading thread
