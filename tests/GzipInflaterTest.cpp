@@ -273,3 +273,29 @@ TEST_F(GzipInflater, HostileFilesFailBothWays)
         }
     }
 }
+
+// Members of a few dozen bytes, shifted byte by byte against the 64 KiB blocks the file is
+// read in: a member's header (its magic too), data and trailer each meet a block's end
+// somewhere, where ISA-L holds bytes it has taken but not yet decoded.
+TEST_F(GzipInflater, MembersEndAnywhereInAnInputBlock)
+{
+    std::string strTiny, strTinyContent;
+    for (int i = 0; strTiny.size() < (size_t(1) << 16) + 4096; ++i)
+    {
+        const std::string strLine = "<scan num=\"" + std::to_string(i) + "\"/>\n";
+        strTiny += GzipMember(strLine, i % 3 == 0 ? 0 : 6);
+        strTinyContent += strLine;
+    }
+    const std::string strLead = RunLikeText(1 << 16, 6);
+    for (size_t nShift = 0; nShift < 24; ++nShift)
+    {
+        SCOPED_TRACE("shifted by " + std::to_string(nShift));
+        // Stored blocks: the lead member's size moves byte for byte with its content.
+        const std::string strContent = strLead.substr(0, 60000 + nShift) + strTinyContent;
+        const CStreamRead zlib =
+            ExpectSameAsZlib(GzipMember(strLead.substr(0, 60000 + nShift), 0) + strTiny);
+        EXPECT_FALSE(zlib.m_bFailed);
+        EXPECT_EQ(zlib.m_strContent.size(), strContent.size());
+        EXPECT_TRUE(zlib.m_strContent == strContent);
+    }
+}

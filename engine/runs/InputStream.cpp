@@ -179,6 +179,19 @@ void CInputStream::InflateBlocks()
     }
 }
 
+// At least nBytes of input ahead, when the file holds them: the few left in the block move to
+// its start and the file's next bytes follow them.
+void CInputStream::TopUpInput(size_t nBytes)
+{
+    z_stream_s& input = *m_pZlib;
+    if (input.avail_in >= nBytes || m_bEof)
+        return;
+    std::memmove(m_pInput.get(), input.next_in, input.avail_in);
+    input.next_in = m_pInput.get();
+    input.avail_in += unsigned(ReadFile(reinterpret_cast<char*>(m_pInput.get()) + input.avail_in,
+                                        INPUT_BLOCK_BYTES - input.avail_in));
+}
+
 // Appends what the file gives to the input block, which must be empty. False at the end of
 // the file or on a read error.
 bool CInputStream::FillInput(size_t nMax)
@@ -286,8 +299,7 @@ size_t CInputStream::Inflate(char* pData, size_t nMax)
 bool CInputStream::NextMember()
 {
     z_stream_s& input = *m_pZlib;
-    if (input.avail_in == 0)
-        FillInput();
+    TopUpInput(2); // the magic may begin at the block's last byte
     if (input.avail_in >= 2 && input.next_in[0] == GZIP_MAGIC[0] &&
         input.next_in[1] == GZIP_MAGIC[1])
         return true;
@@ -436,14 +448,7 @@ size_t CInputStream::InflateIsal(char* pData, size_t nMax)
 bool CInputStream::IsalMemberStarts()
 {
     z_stream_s& input = *m_pZlib;
-    if (input.avail_in < 4 && !m_bEof) // the flags lie in the next block: move up to them
-    {
-        std::memmove(m_pInput.get(), input.next_in, input.avail_in);
-        input.next_in = m_pInput.get();
-        input.avail_in +=
-            unsigned(ReadFile(reinterpret_cast<char*>(m_pInput.get()) + input.avail_in,
-                              INPUT_BLOCK_BYTES - input.avail_in));
-    }
+    TopUpInput(4);
     constexpr unsigned char RESERVED_FLAGS = 0xE0;
     if (input.avail_in >= 4 && (input.next_in[3] & RESERVED_FLAGS) != 0)
     {

@@ -62,6 +62,7 @@ private:
     uint64_t InflatedPosition() const;
     size_t ReadNow(char* pData, size_t nMax);
     bool FillInput(size_t nMax = INPUT_BLOCK_BYTES);
+    void TopUpInput(size_t nBytes);
     size_t ReadFile(char* pData, size_t nMax);
     size_t Inflate(char* pData, size_t nMax);
     size_t InflateZlib(char* pData, size_t nMax);
