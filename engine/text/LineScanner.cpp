@@ -3,7 +3,12 @@
 bool ProcessorHasAvx2()
 {
 #if defined(ORVANTO_AVX2_TARGET)
-    static const bool bHas = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    static const bool bHas = []
+    {
+        __builtin_cpu_init(); // in case this runs before the processor was looked at
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
+    }();
     return bHas;
 #else
     return false;

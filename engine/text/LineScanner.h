@@ -6,7 +6,7 @@
 #include "text/LineGrammar.h"
 #include "text/PlainPeakLines.h"
 
-// Whether this processor runs AVX2 (and BMI2), asked once.
+// Whether this processor runs AVX2, BMI and BMI2, asked once.
 bool ProcessorHasAvx2();
 
 class CLineScanner

@@ -14,7 +14,7 @@
 #endif
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define ORVANTO_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2,lzcnt,popcnt")))
+#define ORVANTO_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
 #endif
 
 // Which of 64 bytes are digits, '.', blanks (tab, space) and line feeds: bit i for byte i.
