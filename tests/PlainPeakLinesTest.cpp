@@ -12,14 +12,16 @@
 namespace
 {
 // The records of a text made of whole lines (no CR, zero byte or piece longer than 1023),
-// each checked against ClassifyLine on the same line. Returns how many lines were read.
-size_t ExpectSameAsGeneral(const std::string& strText)
+// each checked against ClassifyLine on the same line, by the build of the scanner for AVX2
+// (where the processor runs it) or the plain one. Returns how many lines were read.
+size_t ExpectSameAsGeneralBy(const std::string& strText, bool bAvx2)
 {
     std::string strPadded = strText;
     strPadded.append(NUMBER_PADDING, '\0');
     const char* const pBegin = strPadded.data();
     const char* const pEnd = pBegin + strText.size();
     CLineScanner scanner;
+    scanner.UseAvx2(bAvx2);
     scanner.Reset(pBegin, pEnd);
     std::vector<CLineRecord> records(strText.size() + 1);
     size_t n = 0;
@@ -37,8 +39,9 @@ size_t ExpectSameAsGeneral(const std::string& strText)
         ClassifyLine(strLine.data(), nLength, expected);
         p += nLength;
 
-        const std::string strWhere =
-            "line " + std::to_string(nLine) + ": \"" + strLine.substr(0, nLength) + "\"";
+        const std::string strWhere = std::string(bAvx2 ? "AVX2, " : "plain x86-64, ") + "line " +
+                                     std::to_string(nLine) + ": \"" + strLine.substr(0, nLength) +
+                                     "\"";
         EXPECT_LT(nLine, n) << strWhere;
         if (nLine >= n)
             break;
@@ -57,6 +60,16 @@ size_t ExpectSameAsGeneral(const std::string& strText)
     }
     EXPECT_EQ(n, nLine);
     return nLine;
+}
+
+size_t ExpectSameAsGeneral(const std::string& strText)
+{
+    const size_t nLines = ExpectSameAsGeneralBy(strText, false);
+    if (ProcessorHasAvx2())
+    {
+        EXPECT_EQ(ExpectSameAsGeneralBy(strText, true), nLines);
+    }
+    return nLines;
 }
 
 // Lines around the edges of what counts as plain.

@@ -1,8 +1,12 @@
 #pragma once
 // The bytes of an input file, inflated on the way when the file is gzip-compressed (one or
-// more members, as gzip writes them). The run readers parse through it. Size and Position
-// count the file's own bytes, so that a compressed run's progress still goes from 0 to its
-// size.
+// more members, as gzip writes them). The run readers and the text reader of a compressed
+// export parse through it. Size and Position count the file's own bytes, so that a
+// compressed run's progress still goes from 0 to its size.
+//
+// ISA-L inflates: in half zlib's processor time for a text export, three quarters for an
+// mzML run's base64 (bench/README.md). zlib stays as the reference that the tests hold ISA-L
+// to, byte for byte and fault for fault.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +14,7 @@
 #include <string>
 
 struct z_stream_s;
+struct inflate_state;
 
 constexpr size_t INPUT_BLOCK_BYTES = size_t(64) << 10;
 
@@ -20,10 +25,16 @@ enum EStreamOpen
     STREAM_OPEN_NOT_REGULAR, // a pipe or a device: only the text reader reads those
 };
 
+enum class EGzipInflater
+{
+    Isal,
+    Zlib,
+};
+
 class CInputStream
 {
 public:
-    CInputStream();
+    explicit CInputStream(EGzipInflater eInflater = EGzipInflater::Isal);
     ~CInputStream();
     CInputStream(const CInputStream&) = delete;
     CInputStream& operator=(const CInputStream&) = delete;
@@ -51,8 +62,14 @@ private:
     uint64_t InflatedPosition() const;
     size_t ReadNow(char* pData, size_t nMax);
     bool FillInput(size_t nMax = INPUT_BLOCK_BYTES);
+    void TopUpInput(size_t nBytes);
     size_t ReadFile(char* pData, size_t nMax);
     size_t Inflate(char* pData, size_t nMax);
+    size_t InflateZlib(char* pData, size_t nMax);
+    size_t InflateIsal(char* pData, size_t nMax);
+    bool NextMember(); // after a member's end: true when another one follows
+    void ReturnIsalBits();
+    bool IsalMemberStarts();
     void Fail(const std::string& strError);
 
     int m_nFile = -1;
@@ -65,7 +82,11 @@ private:
 
     // Compressed files only.
     bool m_bGzip = false;
+    const EGzipInflater m_eInflater;
+    // Holds the input block's place for either inflater (and the first block of any file).
     std::unique_ptr<z_stream_s> m_pZlib;
+    std::unique_ptr<inflate_state> m_pIsal;
+    bool m_bIsalStarted = false; // the first member's header has been looked at
     std::unique_ptr<unsigned char[]> m_pInput;
 
     // Inflating ahead: the thread owns everything above once it runs; the reading thread

@@ -105,6 +105,9 @@ bool CLineReader::OpenStream(std::unique_ptr<CInputStream> pStream, std::string 
 {
     Close();
     m_pStream = std::move(pStream);
+    // A second core inflates while this one scans the lines.
+    if (UsableCores() > 1)
+        m_pStream->InflateAhead();
     m_strHead = std::move(strHead);
     m_nHeadUsed = 0;
     m_bRegular = true; // never keeps the reader waiting

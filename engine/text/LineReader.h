@@ -33,7 +33,8 @@ public:
     bool Open(const std::string& strPath, const CSourceOptions& options = {},
               size_t nChunkBytes = DEFAULT_CHUNK_BYTES);
     // Reads the content of a stream that has been read up to strHead (a gzip-compressed text
-    // export), on the caller's thread. False without memory for the buffer.
+    // export): inflated ahead on a thread of its own, scanned on the caller's. False without
+    // memory for the buffer.
     bool OpenStream(std::unique_ptr<CInputStream> pStream, std::string strHead);
     void Close();
 

@@ -1,5 +1,28 @@
 #include "text/LineScanner.h"
 
+bool ProcessorHasAvx2()
+{
+#if defined(ORVANTO_AVX2_TARGET)
+    static const bool bHas = []
+    {
+        __builtin_cpu_init(); // in case this runs before the processor was looked at
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
+    }();
+    return bHas;
+#else
+    return false;
+#endif
+}
+
+#if defined(ORVANTO_AVX2_TARGET)
+ORVANTO_AVX2_TARGET size_t CLineScanner::ScanAvx2(CLineRecord* pRecords, size_t nMax,
+                                                  const char* pStartBefore)
+{
+    return ScanWith<true>(pRecords, nMax, pStartBefore);
+}
+#endif
+
 // A piece that holds a CR that is not just its CR LF ending, or a CR LF piece of exactly
 // 1023 characters: translate it into a line buffer as the stream would.
 // Returns the end of the piece's bytes.

@@ -6,6 +6,9 @@
 #include "text/LineGrammar.h"
 #include "text/PlainPeakLines.h"
 
+// Whether this processor runs AVX2, BMI and BMI2, asked once.
+bool ProcessorHasAvx2();
+
 class CLineScanner
 {
 public:
@@ -26,7 +29,33 @@ public:
     // plain peak lines 64 bytes at a time (about 20 % off a plain export); any other
     // "m/z<TAB>intensity" line read in place (about 20 % off an export that pads or signs its
     // numbers); and the general way, which takes every line the others pass over.
+    // The AVX2 build of the same code is taken when the processor runs it; both give the same
+    // records (the tests and the line reader's fuzz target compare them).
     size_t Scan(CLineRecord* pRecords, size_t nMax, const char* pStartBefore)
+    {
+#if defined(ORVANTO_AVX2_TARGET)
+        if (m_bAvx2)
+            return ScanAvx2(pRecords, nMax, pStartBefore);
+#endif
+        return ScanWith<false>(pRecords, nMax, pStartBefore);
+    }
+
+    // Off: the plain x86-64 build, as on a processor without AVX2 (for the tests).
+    void UseAvx2(bool bUse)
+    {
+        m_bAvx2 = bUse && ProcessorHasAvx2();
+    }
+
+    const char* Position() const
+    {
+        return m_pPos;
+    }
+
+private:
+    size_t ScanAvx2(CLineRecord* pRecords, size_t nMax, const char* pStartBefore);
+
+    template <bool bAvx2>
+    ORVANTO_HOT_INLINE size_t ScanWith(CLineRecord* pRecords, size_t nMax, const char* pStartBefore)
     {
         size_t n = 0;
         while (n < nMax && m_pPos < pStartBefore)
@@ -35,8 +64,8 @@ public:
             {
                 // Plain peak lines hold no CR and no zero byte, so the next ones stay ahead.
                 const bool bRoom = m_pEnd - m_pPos >= 64;
-                const size_t nPlain = ScanPlainPeakLines(m_pPos, m_pEnd, pStartBefore, m_pBegin,
-                                                         pRecords + n, nMax - n);
+                const size_t nPlain = ScanPlainPeakLines<bAvx2>(m_pPos, m_pEnd, pStartBefore,
+                                                                m_pBegin, pRecords + n, nMax - n);
                 n += nPlain;
                 if (n == nMax || m_pPos >= pStartBefore)
                     break;
@@ -84,9 +113,6 @@ public:
         return n;
     }
 
-    const char* Position() const { return m_pPos; }
-
-private:
     // A peak line whose two numbers, separated and preceded by spaces or tabs, end right at
     // its LF: classifies it and returns the LF; null for any other line, which then takes
     // the general way (the line kinds of LinePatterns.h give the same answer for these).
@@ -128,4 +154,5 @@ private:
     const char* m_pNextNul = nullptr;
     // Whether plain peak lines are worth looking for here; a header line renews the look.
     bool m_bPlainLines = true;
+    bool m_bAvx2 = ProcessorHasAvx2();
 };

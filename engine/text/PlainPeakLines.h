@@ -12,6 +12,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ORVANTO_AVX2_TARGET __attribute__((target("avx2,bmi,bmi2")))
+#endif
 
 // Which of 64 bytes are digits, '.', blanks (tab, space) and line feeds: bit i for byte i.
 class CByteKinds
@@ -47,8 +51,37 @@ public:
 #endif
     }
 
+    CByteKinds() = default;
+
     uint64_t m_nDigits = 0, m_nDots = 0, m_nBlanks = 0, m_nLineFeeds = 0;
 };
+
+#if defined(ORVANTO_AVX2_TARGET)
+// The same with 32 bytes a step, for a caller compiled for AVX2 (chosen when the program runs).
+// Not forced inline: the templates that call it are built for plain x86-64 first; once they
+// are inlined into the caller built for AVX2, so is this.
+ORVANTO_AVX2_TARGET inline CByteKinds ByteKindsAvx2(const char* p)
+{
+    const __m256i nBeforeZero = _mm256_set1_epi8('0' - 1), nAfterNine = _mm256_set1_epi8('9' + 1);
+    const __m256i nDot = _mm256_set1_epi8('.'), nTab = _mm256_set1_epi8('\t'),
+                  nSpace = _mm256_set1_epi8(' '), nLf = _mm256_set1_epi8('\n');
+    CByteKinds kinds;
+    for (unsigned i = 0; i < 64; i += 32)
+    {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i digit =
+            _mm256_and_si256(_mm256_cmpgt_epi8(v, nBeforeZero), _mm256_cmpgt_epi8(nAfterNine, v));
+        const __m256i blank =
+            _mm256_or_si256(_mm256_cmpeq_epi8(v, nTab), _mm256_cmpeq_epi8(v, nSpace));
+        kinds.m_nDigits |= uint64_t(uint32_t(_mm256_movemask_epi8(digit))) << i;
+        kinds.m_nDots |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, nDot)))) << i;
+        kinds.m_nBlanks |= uint64_t(uint32_t(_mm256_movemask_epi8(blank))) << i;
+        kinds.m_nLineFeeds |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, nLf))))
+                              << i;
+    }
+    return kinds;
+}
+#endif
 
 namespace plain_peak_detail
 {
@@ -104,7 +137,8 @@ ORVANTO_HOT_INLINE bool ReadPlainNumber(const char* w, unsigned a, unsigned b, u
 // Reads the plain peak lines that start at p, as long as they do, at most nMax of them and
 // only those that start before pStartBefore, into pRecords (each m_nEnd an offset from
 // pBase). At least 72 bytes from p on must be readable. Returns the count; p moves to the
-// first line not read.
+// first line not read. bAvx2: only in a caller compiled for AVX2.
+template <bool bAvx2 = false>
 ORVANTO_HOT_INLINE size_t ScanPlainPeakLines(const char*& p, const char* pTextEnd,
                                              const char* pStartBefore, const char* pBase,
                                              CLineRecord* pRecords, size_t nMax)
@@ -116,7 +150,13 @@ ORVANTO_HOT_INLINE size_t ScanPlainPeakLines(const char*& p, const char* pTextEn
     while (n < nMax && p < pStartBefore && pTextEnd - p >= 64)
     {
         const char* const w = p;
-        const CByteKinds kinds(w);
+        CByteKinds kinds;
+#if defined(ORVANTO_AVX2_TARGET)
+        if constexpr (bAvx2)
+            kinds = ByteKindsAvx2(w);
+        else
+#endif
+            kinds = CByteKinds(w);
         uint64_t nLineFeeds = kinds.m_nLineFeeds;
         unsigned nStart = 0;
         while (nLineFeeds != 0 && n < nMax && w + nStart < pStartBefore)

@@ -1,6 +1,7 @@
 // The line reader, differentially: reads on the caller's thread and reads by workers with
-// tiny chunks must agree; a read of plain bytes must give what the line patterns give the
-// same text; and every number the reader takes must read the same with strtof.
+// tiny chunks must agree; the scanner's AVX2 build must give the plain build's reads; a read
+// of plain bytes must give what the line patterns give the same text; and every number the
+// reader takes must read the same with strtof.
 
 #include "FuzzSupport.h"
 #include "text/LineReader.h"
@@ -55,12 +56,31 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
             std::abort();
 
     // Each read without a CR or a zero byte, as the scanner cuts the text, against the line
-    // patterns on its own bytes.
+    // patterns on its own bytes; every read of the AVX2 build against the plain build's.
     {
         std::string strText(reinterpret_cast<const char*>(pData), nSize);
         strText.append(NUMBER_PADDING, '\0');
         const char* const pBegin = strText.data();
         const char* const pEnd = pBegin + nSize;
+        if (ProcessorHasAvx2())
+        {
+            CLineScanner plain, avx2;
+            plain.UseAvx2(false);
+            avx2.UseAvx2(true);
+            plain.Reset(pBegin, pEnd);
+            avx2.Reset(pBegin, pEnd);
+            CLineRecord plainBatch[7], avx2Batch[7];
+            while (plain.Position() < pEnd)
+            {
+                const size_t n = plain.Scan(plainBatch, 7, pEnd);
+                if (avx2.Scan(avx2Batch, 7, pEnd) != n || avx2.Position() != plain.Position())
+                    std::abort();
+                for (size_t i = 0; i < n; ++i)
+                    if (!Same(plainBatch[i], avx2Batch[i]) ||
+                        plainBatch[i].m_nEnd != avx2Batch[i].m_nEnd)
+                        std::abort();
+            }
+        }
         CLineScanner scanner;
         scanner.Reset(pBegin, pEnd);
         CLineRecord batch[5];

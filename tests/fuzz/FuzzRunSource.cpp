@@ -14,6 +14,9 @@
 // control character or a time that is no number, goes untold) reads that begin with all of
 // the full read's records and end without fault or at a later one.
 //
+// A gzip file is inflated by ISA-L and by zlib, its reference: the same content when zlib reads
+// it whole, a failure with a message when zlib fails.
+//
 // Large inputs: bytes that start with REPEAT_MARK are a small recipe, "MARK count(2 bytes,
 // little-endian) head MARK middle MARK tail", for head + count x middle + tail (at most
 // MAX_EXPANDED bytes): deep nesting, long tokens and many spectra within libFuzzer's reach.
@@ -164,11 +167,43 @@ std::string Expand(std::string_view data)
 }
 } // namespace
 
+namespace
+{
+void CompareInflaters(const std::string& strPath)
+{
+    std::string contents[2];
+    bool failed[2] = {};
+    const EGzipInflater inflaters[2] = {EGzipInflater::Zlib, EGzipInflater::Isal};
+    for (int i = 0; i < 2; ++i)
+    {
+        CInputStream stream(inflaters[i]);
+        if (stream.Open(strPath) != STREAM_OPEN_OK)
+            std::abort();
+        if (!stream.Compressed())
+            return;
+        if (i == 1 && contents[0].size() % 2 == 1)
+            stream.InflateAhead();
+        char buffer[4099];
+        for (size_t n = 1; n > 0;)
+        {
+            n = stream.Read(buffer, sizeof buffer);
+            contents[i].append(buffer, n);
+        }
+        failed[i] = stream.Failed();
+        if (failed[i] && stream.FailureText().empty())
+            std::abort();
+    }
+    if (failed[0] != failed[1] || (!failed[0] && contents[0] != contents[1]))
+        std::abort();
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
 {
     const std::string strBytes = Expand({reinterpret_cast<const char*>(pData), nSize});
     const CMemoryFile file(reinterpret_cast<const unsigned char*>(strBytes.data()),
                            strBytes.size());
+    CompareInflaters(file.Path());
     CSourceOptions options;
     options.m_ePolarity = EPolarity(nSize % 3);
     CompareReads(file.Path(), options);
