@@ -18,6 +18,10 @@ public:
     void SetProfile(std::vector<double> axis, std::vector<double> values, const QString& strCaption,
                     bool bPinned);
     void Clear(const QString& strHint);
+    void SetAxisTitle(const QString& strAxisTitle);
+    // Writes the curve as CSV: a header of the axis's and the values' names, then one line
+    // per point. Empty on success, else the reason.
+    QString SaveCsv(const QString& strPath) const;
 
     const std::vector<double>& Axis() const { return m_axis; }
     const std::vector<double>& Values() const { return m_values; }
@@ -29,6 +33,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* pEvent) override;
+    void contextMenuEvent(QContextMenuEvent* pEvent) override;
 
 private:
     QString m_strAxisTitle;

@@ -21,9 +21,10 @@ entry=$prefix/share/applications/orvanto.desktop
 for type in $(sed -n 's/^MimeType=//p' "$entry" | tr ';' ' '); do
     grep -q "<mime-type type=\"$type\">" "$mime" || fail "$type is opened by the entry but not declared"
 done
-update-mime-database "$prefix/share/mime"
-grep -q '^application/x-mzml:\*\.mzML$' "$prefix/share/mime/globs" ||
+update-mime-database "$prefix/share/mime" 2>/dev/null
+# Globs are kept in lower case: they match names of any case.
+grep -qx 'application/x-mzml:\*\.mzml' "$prefix/share/mime/globs" ||
     fail "the database made from $mime does not know *.mzML"
-grep -q '^application/x-mzxml:\*\.mzXML$' "$prefix/share/mime/globs" ||
+grep -qx 'application/x-mzxml:\*\.mzxml' "$prefix/share/mime/globs" ||
     fail "the database made from $mime does not know *.mzXML"
 echo "mime: $mime installed and read"
