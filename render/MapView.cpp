@@ -138,8 +138,10 @@ void CMapView::Redraw()
     m_options.m_nMaxPlotHeight = PICTURE_PLOT_HEIGHT;
     for (int i = 0; i < VIEW_FITTING_TRIES; ++i)
     {
+        // A title wider than the view is cut at its right edge rather than narrowing the
+        // plot: maps side by side have little width, and a narrower plot a longer title.
         const CPictureLayout layout(grid, m_options);
-        const QSize excess = layout.m_size - size();
+        const QSize excess = QSize(layout.m_nWidthBesideTitle, layout.m_size.height()) - size();
         if (excess.width() <= 0 && excess.height() <= 0)
             break;
         m_options.m_nMaxPlotWidth =

@@ -497,8 +497,8 @@ void CMatrixWindow::LockScale(std::optional<std::pair<double, double>> ends)
     }
     for (QLineEdit* pEdit : {m_pLockBottom, m_pLockTop})
         pEdit->setEnabled(ends.has_value());
-    m_pLockBottom->setText(ends ? QString::number(ends->first, 'g', 6) : QString());
-    m_pLockTop->setText(ends ? QString::number(ends->second, 'g', 6) : QString());
+    m_pLockBottom->setText(ends ? QString::number(ends->first, 'g', 4) : QString());
+    m_pLockTop->setText(ends ? QString::number(ends->second, 'g', 4) : QString());
     OnScaleChanged();
 }
 

@@ -8,6 +8,7 @@
 #include "ReadingNumbers.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 
 #include <cmath>
 
@@ -31,6 +32,11 @@ void CMatrixWindow::SetChromatogramWindow(double dHalfWidth, bool bPpm)
 {
     m_dWindow = std::max(0.0, dHalfWidth);
     m_bWindowPpm = bPpm;
+    {
+        const QSignalBlocker blockWidth(m_pWindow), blockUnit(m_pWindowUnit);
+        m_pWindow->setValue(m_dWindow);
+        m_pWindowUnit->setCurrentIndex(bPpm ? 0 : 1);
+    }
     if (m_pProfileRun && m_pinned)
         ShowProfiles(*m_pProfileRun, m_pinned->first, m_pinned->second, true);
 }
@@ -107,10 +113,11 @@ void CMatrixWindow::ShowProfiles(const CRun& run, uint32_t nRow, uint32_t nMz, b
     const QString strMz = Text(AxisValueText(dCentre, grid.m_pMzAxis, grid.m_nMz));
     QString strWindow;
     if (m_dWindow > 0.0)
-        strWindow = QString(" ± %1 %2 (%3 bins)")
+        strWindow = QString(" ± %1 %2 (%3 %4)")
                         .arg(m_dWindow, 0, 'g', 6)
                         .arg(m_bWindowPpm ? "ppm" : "Da")
-                        .arg(nLast - nFirst + 1);
+                        .arg(nLast - nFirst + 1)
+                        .arg(nLast == nFirst ? "bin" : "bins");
     m_pSpectrum->SetProfile(
         std::move(mzAxis), std::move(spectrum),
         (grid.m_bTimeRows ? QString("Spectrum at %1 min") : QString("Spectrum of scan %1"))

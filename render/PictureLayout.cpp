@@ -112,6 +112,7 @@ CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& opt
     m_plot = QRect(nLeft, nTop, m_mz.m_nPixels, m_rows.m_nPixels);
     m_bar = QRect(m_plot.right() + 1 + LAYOUT_BAR_GAP, nTop, LAYOUT_BAR_WIDTH, m_plot.height());
     m_nTitleBaseline = LAYOUT_PAD + title.ascent();
+    m_nWidthBesideTitle = nLeft + m_plot.width() + nRight;
     m_size = QSize(std::max(nLeft + m_plot.width() + nRight, nLeft + nTitleWidth + LAYOUT_PAD),
                    nTop + m_plot.height() + nBottom);
 }

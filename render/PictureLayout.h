@@ -67,10 +67,11 @@ public:
     QStringList m_titleLines; // the title line, broken at its separators where too long
     QString m_strMzTitle, m_strRowTitle, m_strBarTitle;
 
-    QSize m_size;             // the whole picture
-    QRect m_plot;             // the raster, one pixel per pixel of m_mz and m_rows
-    QRect m_bar;              // the colour bar's colours
-    int m_nTitleBaseline = 0; // of the first title line
+    QSize m_size;                // the whole picture
+    int m_nWidthBesideTitle = 0; // the picture's width but for a title wider than the rest
+    QRect m_plot;                // the raster, one pixel per pixel of m_mz and m_rows
+    QRect m_bar;                 // the colour bar's colours
+    int m_nTitleBaseline = 0;    // of the first title line
 
 private:
     void ChooseMzTicks(double dResolution);

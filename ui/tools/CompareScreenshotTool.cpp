@@ -1,7 +1,7 @@
 // Takes the README's pictures of runs compared: two runs of a stacked study side by side with
 // their log ratio, zoomed about the first run's most intense cell on one locked colour scale
 // (matrix-compare.png), and the first run alone with the chromatogram of that cell's m/z
-// over a window of so many ppm, pinned (matrix-ppm-chromatogram.png).
+// over a window of PPM ppm (30 unless given), pinned (matrix-ppm-chromatogram.png).
 //
 //   orvanto-compare-screenshot FOLDER STUDY.npy [PPM]
 
@@ -66,10 +66,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    const double dPpm = argc == 4 ? std::atof(argv[3]) : 10.0;
+    const double dPpm = argc == 4 ? std::atof(argv[3]) : 30.0;
     std::string strError;
     const auto pSource = OpenRunSource(argv[2], strError);
-    CMatrix first, second;
+    CMatrix first, second; // the first for its most intense cell
     if (pSource && pSource->RunCount() < 2)
         strError = "a study of two runs or more is needed";
     if (strError.empty())
@@ -83,7 +83,13 @@ int main(int argc, char* argv[])
     }
     const auto [nRow, nMz] = TopCell(first.View());
 
-    CMatrixWindow compare(first, QString::fromLocal8Bit(argv[2]));
+    // As the window opens a study: each run named by its input.
+    QString strError2;
+    CMatrixWindow* pCompare =
+        CMatrixWindow::FromFile(QString::fromLocal8Bit(argv[2]), nullptr, strError2);
+    if (!pCompare)
+        return 1;
+    CMatrixWindow& compare = *pCompare;
     compare.AddRun(second, QString::fromStdString(pSource->RunName(1)));
     compare.resize(1500, 980);
     compare.show();
@@ -93,15 +99,21 @@ int main(int argc, char* argv[])
     ZoomAndPin(compare.View(), nRow, nMz, 40, 150);
     compare.LockScale(std::pair(compare.View().Picture().Layout().m_scale.m_dLow,
                                 compare.View().Picture().Layout().m_scale.m_dHigh));
-    bool bOk = Grab(compare, folder, "matrix-compare.png");
+    const bool bCompared = Grab(compare, folder, "matrix-compare.png");
 
-    CMatrixWindow alone(std::move(first), QString::fromLocal8Bit(argv[2]));
+    delete pCompare;
+    CMatrixWindow* pAlone =
+        CMatrixWindow::FromFile(QString::fromLocal8Bit(argv[2]), nullptr, strError2);
+    if (!pAlone)
+        return 1;
+    CMatrixWindow& alone = *pAlone;
     alone.resize(1100, 860);
     alone.show();
     if (!QTest::qWaitForWindowExposed(&alone))
         return 1;
     alone.SetChromatogramWindow(dPpm, true);
     ZoomAndPin(alone.View(), nRow, nMz, 60, 60);
-    bOk = Grab(alone, folder, "matrix-ppm-chromatogram.png") && bOk;
-    return bOk ? 0 : 1;
+    const bool bAlone = Grab(alone, folder, "matrix-ppm-chromatogram.png");
+    delete pAlone;
+    return bCompared && bAlone ? 0 : 1;
 }
