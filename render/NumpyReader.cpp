@@ -233,6 +233,8 @@ std::string ReadNpz(const std::string& strPath, CNpzMatrix& matrix,
     std::unique_ptr<zip_t, CZipCloser> zip(zip_open(strPath.c_str(), ZIP_RDONLY, &nError));
     if (!zip)
     {
+        if (nError == ZIP_ER_NOENT)
+            return std::string("cannot open: ") + std::strerror(ENOENT);
         if (nError == ZIP_ER_OPEN || nError == ZIP_ER_READ)
             return std::string("cannot open: ") + std::strerror(errno);
         return "not an .npz file (no zip archive)";

@@ -144,12 +144,15 @@ TEST(RunSource, RefusesWhatItCannotShow)
         {"text.npy", "RetentionTime->,1.000000\n", Record(run).dump(), "not a NumPy array",
          "a CSV named .npy"},
         {"text.npz", "RetentionTime->,1.000000\n", "", "not an .npz", "a CSV named .npz"},
+        {"", "", "", "cannot open: No such file", "a missing .npz (the file is not written)"},
     };
     for (const auto& testCase : CASES)
     {
         SCOPED_TRACE(testCase.m_szWhy);
-        const std::string strPath = dir.Write(testCase.m_szName, testCase.m_strBytes);
-        if (!testCase.m_strRecord.empty())
+        const std::string strPath = *testCase.m_szName
+                                        ? dir.Write(testCase.m_szName, testCase.m_strBytes)
+                                        : dir.Path("missing.npz");
+        if (*testCase.m_szName && !testCase.m_strRecord.empty())
             dir.Write(
                 std::string(testCase.m_szName).replace(strlen(testCase.m_szName) - 3, 3, "json"),
                 testCase.m_strRecord);
