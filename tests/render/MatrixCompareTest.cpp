@@ -8,6 +8,7 @@
 #include "ProfileView.h"
 #include "RunPicker.h"
 #include "matrix/ArrayFiles.h"
+#include "matrix/OutputFile.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -131,6 +132,28 @@ private slots:
         QCOMPARE(pWindow->View(1).Grid().Value(20, 60), 3000.0f);
         pWindow->View(0).ShowRange({10, 29, 50, 69});
         QCOMPARE(pWindow->View(1).Range(), (CCellRange{10, 29, 50, 69}));
+        delete pWindow.data();
+    }
+
+    // An .npz as process writes it opens in the window, read in the background, its axes
+    // from the file itself.
+    void NpzOpens()
+    {
+        QTemporaryDir dir;
+        const CMatrix run = Run(1);
+        COutputFile file;
+        QVERIFY(file.Open(dir.filePath("run.npz").toStdString()));
+        QCOMPARE(WriteNpz(file, run.View(), "time", [](uint32_t) { return true; }), 0);
+        QVERIFY(file.Commit());
+        QPointer<CMatrixWindow> pWindow = CMatrixWindow::Open(nullptr, dir.filePath("run.npz"));
+        QTRY_VERIFY(pWindow->IsLoaded());
+        QCOMPARE(pWindow->RunName(0), QString("run.npz"));
+        const CGridView grid = pWindow->View().Grid();
+        QCOMPARE(grid.m_nMz, MZ_BINS);
+        QCOMPARE(grid.m_nRows, ROWS);
+        QCOMPARE(grid.Value(20, 60), 2000.0f);
+        QCOMPARE(grid.m_pMzAxis[62], run.m_mzAxis[62]);
+        QVERIFY(grid.m_bTimeRows);
         delete pWindow.data();
     }
 
