@@ -47,6 +47,11 @@ void CProfileView::Clear(const QString& strHint)
     SetProfile({}, {}, strHint, false);
 }
 
+int CProfileView::LabelLeft(int nTickX, int nLabelWidth, int nPanelWidth)
+{
+    return std::clamp(nTickX - nLabelWidth / 2, 0, std::max(0, nPanelWidth - nLabelWidth));
+}
+
 void CProfileView::SetAxisTitle(const QString& strAxisTitle)
 {
     m_strAxisTitle = strAxisTitle;
@@ -117,10 +122,8 @@ void CProfileView::paintEvent(QPaintEvent*)
         const int nX = int(xOf(tick.m_dValue));
         painter.drawLine(nX, plot.bottom(), nX, plot.bottom() + PROFILE_TICK);
         const QString strLabel = QString::fromStdString(tick.m_strLabel);
-        // Centred under its tick, but moved inwards at the panel's ends rather than cut.
-        const int nWidth = metrics.horizontalAdvance(strLabel);
-        const int nLeft = std::clamp(nX - nWidth / 2, 0, std::max(0, width() - nWidth));
-        painter.drawText(nLeft, plot.bottom() + PROFILE_TICK + metrics.ascent() + 1, strLabel);
+        painter.drawText(LabelLeft(nX, metrics.horizontalAdvance(strLabel), width()),
+                         plot.bottom() + PROFILE_TICK + metrics.ascent() + 1, strLabel);
     }
     const QString strRight = m_strAxisTitle;
     painter.drawText(plot.right() - metrics.horizontalAdvance(strRight),

@@ -28,6 +28,10 @@ public:
     QString Caption() const { return m_strCaption; }
     bool Pinned() const { return m_bPinned; }
 
+    // Where a tick label of nLabelWidth pixels starts: centred under its tick at nTickX, but
+    // moved inwards at the panel's ends, so that no label is cut.
+    static int LabelLeft(int nTickX, int nLabelWidth, int nPanelWidth);
+
     QSize sizeHint() const override { return QSize(480, 170); }
     QSize minimumSizeHint() const override { return QSize(200, 120); }
 

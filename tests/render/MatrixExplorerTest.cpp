@@ -477,6 +477,26 @@ private slots:
             QVERIFY(CColourTable::Diverging().At(dPosition) != COLOUR_BACKGROUND);
     }
 
+    // A profile's tick labels stay inside its panel: the last tick sits at the plot's right
+    // end, which a centred label would overrun.
+    void ProfileLabelsStayInside_data()
+    {
+        QTest::addColumn<int>("nTickX");
+        QTest::addColumn<int>("nPanel"); // the label is 40 pixels wide
+        QTest::addColumn<int>("nLeft");
+        QTest::newRow("middle: centred") << 200 << 400 << 180;
+        QTest::newRow("right end: moved in") << 392 << 400 << 360;
+        QTest::newRow("left end: moved in") << 8 << 400 << 0;
+        QTest::newRow("wider than the panel: from its left") << 15 << 30 << 0;
+    }
+    void ProfileLabelsStayInside()
+    {
+        QFETCH(int, nTickX);
+        QFETCH(int, nPanel);
+        QFETCH(int, nLeft);
+        QCOMPARE(CProfileView::LabelLeft(nTickX, 40, nPanel), nLeft);
+    }
+
 private:
     CMapView& View() { return m_pWindow->View(); }
     QPointer<CMatrixWindow> m_pWindow;
