@@ -37,7 +37,7 @@ std::string CCliTool::WriteFilePicture(const std::string& strMatrix, const std::
     const std::string strMissing = MissingFolder(strPicture);
     if (!strMissing.empty())
         return "cannot write the picture " + strPicture + ": " + strMissing;
-    return m_pPictures->DrawFile(strMatrix, m_bLinear, strPicture);
+    return m_pPictures->DrawFile(strMatrix, m_nRenderRun - 1, m_bLinear, strPicture);
 }
 
 EOutcome CCliTool::RunRender()

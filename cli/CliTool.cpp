@@ -372,13 +372,21 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->required();
 
     m_pRenderCommand = app.add_subcommand(
-        "render", "Draw a matrix file that orvanto wrote as a heat-map picture (PNG).");
+        "render", "Draw a matrix file that orvanto wrote (CSV, .npy or .npz with its record, or "
+                  "one run of a stacked study) as a heat-map picture (PNG).");
     m_pRenderCommand->add_option("-o,--output", m_strOutput, "the picture")
         ->type_name("PICTURE.png")
         ->required();
     m_pRenderCommand->add_flag("--linear", m_bLinear, "linear colour scale (default: log)");
     m_pRenderCommand->add_flag("--force", m_bForce, "replace an existing picture");
-    m_pRenderCommand->add_option("MATRIX", m_inputs, "a matrix (CSV) written by orvanto")
+    m_pRenderCommand
+        ->add_option("--run", m_nRenderRun, "the run of a stacked study to draw, from 1")
+        ->type_name("N")
+        ->check(WholeNumber(1, UINT32_MAX));
+    m_pRenderCommand
+        ->add_option("MATRIX", m_inputs,
+                     "a matrix written by orvanto (CSV, .npy, .npz) or a study "
+                     "stacked by orvanto-cli stack")
         ->type_name("")
         ->expected(1)
         ->required();

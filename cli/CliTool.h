@@ -93,6 +93,7 @@ private:
     bool m_bQuiet = false;
     std::string m_strPng;
     bool m_bLinear = false;
+    uint32_t m_nRenderRun = 1; // render: the run of a study, from 1
     std::string m_strOutside = "clamp";
     std::string m_strAggregate; // empty: as --integrate or --per-peak say
     unsigned m_nMsLevel = 1;

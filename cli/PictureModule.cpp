@@ -39,7 +39,7 @@ std::string CPictureModule::Load()
     if (!Resolve(m_pLibrary, "OrvantoPicturesBegin", pfnBegin) ||
         !Resolve(m_pLibrary, "OrvantoPicturesEnd", m_pfnEnd) ||
         !Resolve(m_pLibrary, "OrvantoDrawGrid", m_pfnDrawGrid) ||
-        !Resolve(m_pLibrary, "OrvantoDrawFile", m_pfnDrawFile))
+        !Resolve(m_pLibrary, "OrvantoDrawRun", m_pfnDrawFile))
         return "the picture module " + module.string() + " is not the one of this program";
     m_pContext = pfnBegin();
     return {};
@@ -54,9 +54,9 @@ std::string CPictureModule::DrawGrid(const CGridView& grid, const std::string& s
                             : strError;
 }
 
-std::string CPictureModule::DrawFile(const std::string& strMatrix, bool bLinear,
+std::string CPictureModule::DrawFile(const std::string& strMatrix, uint32_t nRun, bool bLinear,
                                      const std::string& strPicture)
 {
     std::string strError = Load();
-    return strError.empty() ? m_pfnDrawFile(strMatrix, bLinear, strPicture) : strError;
+    return strError.empty() ? m_pfnDrawFile(strMatrix, nRun, bLinear, strPicture) : strError;
 }

@@ -23,7 +23,9 @@ public:
     std::string DrawGrid(const CGridView& grid, const std::string& strFileName,
                          const std::string& strAveraging, bool bLinear,
                          const std::string& strPicture);
-    std::string DrawFile(const std::string& strMatrix, bool bLinear, const std::string& strPicture);
+    // Run nRun (from 0) of the file: a matrix holds one, a stacked study several.
+    std::string DrawFile(const std::string& strMatrix, uint32_t nRun, bool bLinear,
+                         const std::string& strPicture);
 
 private:
     void* m_pLibrary = nullptr;
@@ -31,5 +33,5 @@ private:
     void (*m_pfnEnd)(void*) = nullptr;
     std::string (*m_pfnDrawGrid)(const CGridView&, const std::string&, const std::string&, bool,
                                  const std::string&) = nullptr;
-    std::string (*m_pfnDrawFile)(const std::string&, bool, const std::string&) = nullptr;
+    std::string (*m_pfnDrawFile)(const std::string&, uint32_t, bool, const std::string&) = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "MatrixPicture.h"
 #include "MatrixReader.h"
 #include "PaintingContext.h"
+#include "RunSource.h"
 
 #include <filesystem>
 #include <string>
@@ -42,14 +43,27 @@ extern "C"
         return Save(CMatrixPicture(grid, options), strPicture);
     }
 
-    __attribute__((visibility("default"))) std::string
-    OrvantoDrawFile(const std::string& strMatrix, bool bLinear, const std::string& strPicture)
+    __attribute__((visibility("default"))) std::string OrvantoDrawRun(const std::string& strMatrix,
+                                                                      uint32_t nRun, bool bLinear,
+                                                                      const std::string& strPicture)
     {
+        std::string strError;
+        const std::unique_ptr<CRunSource> pSource = OpenRunSource(strMatrix, strError);
+        if (!pSource)
+            return strError;
+        if (nRun >= pSource->RunCount())
+            return pSource->RunCount() == 1
+                       ? "it holds one run; --run 1 is the only one"
+                       : "it holds " + std::to_string(pSource->RunCount()) + " runs; --run " +
+                             std::to_string(nRun + 1) + " is not one of them";
         CMatrix matrix;
-        const std::string strError = ReadMatrixFile(strMatrix, matrix);
+        strError = pSource->LoadRun(nRun, matrix, {});
         if (!strError.empty())
             return strError;
-        return OrvantoDrawGrid(matrix.View(), std::filesystem::path(strMatrix).filename().string(),
-                               "", bLinear, strPicture);
+        std::string strName = std::filesystem::path(strMatrix).filename().string();
+        if (pSource->RunCount() > 1)
+            strName += TITLE_SEPARATOR + std::string("run ") + std::to_string(nRun + 1) + ": " +
+                       pSource->RunName(nRun);
+        return OrvantoDrawGrid(matrix.View(), strName, "", bLinear, strPicture);
     }
 }

@@ -88,7 +88,7 @@ _orvanto_cli()
 
     case $command in
         '') COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
-        render) _filedir csv ;;
+        render) _filedir 'csv|npy|npz' ;;
         stack) _filedir npy ;;
         # A run of any kind, also gzip-compressed (run.mzML.gz, run.txt.gz).
         *) _filedir 'mzML|mzXML|mzml|mzxml|txt|gz' ;;

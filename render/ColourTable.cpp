@@ -16,6 +16,7 @@ constexpr double PATH_HUE_LOW = 305.0;
 constexpr double PATH_HUE_HIGH = 100.0;
 constexpr double MATH_PI = 3.14159265358979323846;
 constexpr int PATH_SAMPLES = 4096; // the dense path that is resampled by its length
+constexpr int GREY_TOP = 208;      // the grey ramp's lightest grey, far enough from white
 
 double Chroma(double t)
 {
@@ -137,9 +138,35 @@ const CColourTable& CColourTable::Grey()
 {
     static const CColourTable table = []
     {
+        // Up to a light grey: a white top would read as the empty cells around it.
         std::array<QRgb, COLOUR_COUNT> colours;
         for (int i = 0; i < COLOUR_COUNT; ++i)
-            colours[size_t(i)] = qRgb(i, i, i);
+        {
+            const int nGrey = i * GREY_TOP / (COLOUR_COUNT - 1);
+            colours[size_t(i)] = qRgb(nGrey, nGrey, nGrey);
+        }
+        return CColourTable(colours);
+    }();
+    return table;
+}
+
+const CColourTable& CColourTable::Diverging()
+{
+    static const CColourTable table = []
+    {
+        // Each half from a saturated end to the light grey of the middle, in straight lines
+        // of sRGB: enough for a sign and a size at a glance.
+        constexpr QRgb BLUE = 0xFF2B5C9E, MIDDLE = 0xFFD8D8D8, RED = 0xFFB2302B;
+        std::array<QRgb, COLOUR_COUNT> colours;
+        for (int i = 0; i < COLOUR_COUNT; ++i)
+        {
+            const double t = double(i) / (COLOUR_COUNT - 1);
+            const QRgb from = t < 0.5 ? BLUE : MIDDLE, to = t < 0.5 ? MIDDLE : RED;
+            const double f = t < 0.5 ? t * 2.0 : (t - 0.5) * 2.0;
+            const auto mix = [f](int a, int b) { return int(std::lround(a + f * (b - a))); };
+            colours[size_t(i)] = qRgb(mix(qRed(from), qRed(to)), mix(qGreen(from), qGreen(to)),
+                                      mix(qBlue(from), qBlue(to)));
+        }
         return CColourTable(colours);
     }();
     return table;

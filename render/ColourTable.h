@@ -28,9 +28,11 @@ public:
 
     // The table computed here, on first use.
     static const CColourTable& Standard();
-    // matplotlib's viridis (the published table), and a grey ramp from black to white.
+    // matplotlib's viridis (the published table), and a grey ramp from black to a light grey.
     static const CColourTable& Viridis();
     static const CColourTable& Grey();
+    // For differences: blue (below 0) through a light grey to red (above 0), never white.
+    static const CColourTable& Diverging();
     explicit CColourTable(const std::array<QRgb, COLOUR_COUNT>& colours) : m_colours(colours) {}
 
     // The colour at position dPosition, from 0 (the bottom of the scale) to 1 (the top);

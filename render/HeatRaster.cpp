@@ -1,5 +1,6 @@
 #include "HeatRaster.h"
 
+#include <cmath>
 #include <vector>
 
 QImage DrawHeatRaster(const CGridView& grid, const CAxisFit& mz, const CAxisFit& rows,
@@ -14,7 +15,9 @@ QImage DrawHeatRaster(const CGridView& grid, const CAxisFit& mz, const CAxisFit&
     // by the places of their cells, so a reversed axis needs nothing more here.
     const uint32_t nBlocksX = uint32_t(mz.m_nPixels / mz.m_nPixelsPerCell);
     const uint32_t nBlocksY = uint32_t(rows.m_nPixels / rows.m_nPixelsPerCell);
+    // Differences: the largest in magnitude, of either sign.
     std::vector<float> largest(size_t(nBlocksX) * nBlocksY, 0.0f);
+    const bool bSigned = scale.m_bSigned;
     std::vector<uint32_t> blockOfMz(grid.m_nMz);
     for (uint32_t j = 0; j < grid.m_nMz; ++j)
         blockOfMz[j] = mz.BlockOfSlot(mz.SlotOf(j));
@@ -22,6 +25,13 @@ QImage DrawHeatRaster(const CGridView& grid, const CAxisFit& mz, const CAxisFit&
     {
         float* const pBlocks = largest.data() + size_t(rows.BlockOfSlot(rows.SlotOf(i))) * nBlocksX;
         const float* const pRow = grid.m_pValues + size_t(i) * grid.m_nMz;
+        if (bSigned)
+        {
+            for (uint32_t j = 0; j < grid.m_nMz; ++j)
+                if (std::fabs(pRow[j]) > std::fabs(pBlocks[blockOfMz[j]]))
+                    pBlocks[blockOfMz[j]] = pRow[j];
+            continue;
+        }
         for (uint32_t j = 0; j < grid.m_nMz; ++j)
             if (pRow[j] > pBlocks[blockOfMz[j]]) // a NaN never is
                 pBlocks[blockOfMz[j]] = pRow[j];
@@ -46,7 +56,7 @@ QImage DrawHeatRaster(const CGridView& grid, const CAxisFit& mz, const CAxisFit&
 }
 
 bool CellAtRasterPixel(const CGridView& grid, const CAxisFit& mz, const CAxisFit& rows, int nX,
-                       int nY, uint32_t& nRow, uint32_t& nMz)
+                       int nY, uint32_t& nRow, uint32_t& nMz, bool bSigned)
 {
     uint32_t nFirstX, nLastX, nFirstY, nLastY;
     if (grid.IsEmpty() || !mz.SlotsAt(nX, nFirstX, nLastX) || !rows.SlotsAt(nY, nFirstY, nLastY))
@@ -57,7 +67,8 @@ bool CellAtRasterPixel(const CGridView& grid, const CAxisFit& mz, const CAxisFit
     for (uint32_t y = nFirstY; y <= nLastY; ++y)
         for (uint32_t x = nFirstX; x <= nLastX; ++x)
         {
-            const float f = grid.Value(rows.CellOf(y), mz.CellOf(x));
+            const float fValue = grid.Value(rows.CellOf(y), mz.CellOf(x));
+            const float f = bSigned ? std::fabs(fValue) : fValue;
             if (f > fLargest)
             {
                 fLargest = f;

@@ -15,7 +15,7 @@ QImage DrawHeatRaster(const CGridView& grid, const CAxisFit& mz, const CAxisFit&
                       const CIntensityScale& scale, const CColourTable& colours);
 
 // The cell that a raster pixel shows (x from the left, y from the bottom): the one with
-// the largest intensity among those the pixel combines, the first of them when all are
-// empty. False for a pixel outside the raster.
+// the largest intensity among those the pixel combines (in magnitude, bSigned), the first of
+// them when all are empty. False for a pixel outside the raster.
 bool CellAtRasterPixel(const CGridView& grid, const CAxisFit& mz, const CAxisFit& rows, int nX,
-                       int nY, uint32_t& nRow, uint32_t& nMz);
+                       int nY, uint32_t& nRow, uint32_t& nMz, bool bSigned = false);

@@ -28,9 +28,44 @@ CIntensityScale CIntensityScale::Of(const CGridView& grid, bool bLinear)
     return scale;
 }
 
+CIntensityScale CIntensityScale::OfSigned(const CGridView& grid)
+{
+    CIntensityScale scale;
+    scale.m_bLinear = true;
+    scale.m_bSigned = true;
+    double dLargest = 0.0;
+    const size_t nCells = size_t(grid.m_nRows) * grid.m_nMz;
+    for (size_t k = 0; k < nCells; ++k)
+        if (std::isfinite(grid.m_pValues[k]))
+            dLargest = std::max(dLargest, std::fabs(double(grid.m_pValues[k])));
+    scale.m_bEmpty = dLargest == 0.0;
+    scale.m_dLow = -dLargest;
+    scale.m_dHigh = dLargest;
+    return scale;
+}
+
+void CIntensityScale::Fix(double dBottom, double dTop)
+{
+    if (m_bSigned)
+    {
+        if (dTop > 0.0 && std::isfinite(dTop))
+        {
+            m_dLow = -dTop;
+            m_dHigh = dTop;
+            m_bEmpty = false;
+        }
+        return;
+    }
+    if (!(dTop > dBottom) || !std::isfinite(dTop) || !(m_bLinear || dBottom > 0.0))
+        return;
+    m_dLow = dBottom;
+    m_dHigh = dTop;
+    m_bEmpty = false;
+}
+
 void CIntensityScale::Limit(std::optional<double> dBottom, std::optional<double> dTop)
 {
-    if (m_bEmpty)
+    if (m_bEmpty || m_bSigned)
         return;
     if (dTop && *dTop > m_dLow && *dTop < m_dHigh)
         m_dHigh = *dTop;
@@ -40,6 +75,12 @@ void CIntensityScale::Limit(std::optional<double> dBottom, std::optional<double>
 
 double CIntensityScale::Position(double dValue) const
 {
+    if (m_bSigned)
+    {
+        if (dValue == 0.0 || std::isnan(dValue) || m_bEmpty)
+            return -1.0;
+        return std::clamp(0.5 + 0.5 * dValue / m_dHigh, 0.0, 1.0);
+    }
     if (!(dValue > 0.0)) // also not a number
         return -1.0;
     if (m_bEmpty) // only infinities: they are the largest

@@ -15,6 +15,14 @@ class CIntensityScale
 public:
     // The scale of the grid's finite intensities above 0.
     static CIntensityScale Of(const CGridView& grid, bool bLinear);
+    // A linear scale of differences, symmetric about 0 to the largest finite magnitude:
+    // 0 (no difference) and NaN stay empty, the sign picks the half of the colours.
+    static CIntensityScale OfSigned(const CGridView& grid);
+
+    // Sets the ends to exactly dBottom and dTop, whatever the grid holds, so that views of
+    // other cells or other runs share the colours; ignored unless dTop > dBottom (and
+    // dBottom > 0 on a log scale). A signed scale takes -dTop to dTop.
+    void Fix(double dBottom, double dTop);
 
     // Moves the ends inward to dBottom and dTop where given and inside the range; a linear
     // scale then runs from dBottom rather than 0.
@@ -32,7 +40,8 @@ public:
     std::vector<double> MinorTicks() const;
 
     bool m_bLinear = false;
-    bool m_bEmpty = true; // no intensity above 0 at all
-    double m_dLow = 0.0;  // the value at the bottom of the scale
-    double m_dHigh = 0.0; // and at the top
+    bool m_bSigned = false; // differences: negative values are values too
+    bool m_bEmpty = true;   // no intensity above 0 at all (no difference, when signed)
+    double m_dLow = 0.0;    // the value at the bottom of the scale
+    double m_dHigh = 0.0;   // and at the top
 };

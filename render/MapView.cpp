@@ -1,5 +1,7 @@
 #include "MapView.h"
 
+#include "ReadingNumbers.h"
+
 #include <QPainter>
 #include <QRubberBand>
 
@@ -11,12 +13,10 @@ constexpr int VIEW_SMALLEST_PLOT = 40; // pixels each way, however small the win
 constexpr int VIEW_FITTING_TRIES = 3;
 } // namespace
 
-CMapView::CMapView(const CGridView& grid, const std::string& strTitle, QWidget* pParent)
-    : QWidget(pParent), m_grid(grid)
+CMapView::CMapView(const CGridView& grid, const std::string& strName, QWidget* pParent)
+    : QWidget(pParent), m_grid(grid), m_strName(strName)
 {
-    m_options.m_strTitle = strTitle;
     m_options.m_bFill = true;
-    m_range = WholeRange();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(320, 240);
@@ -25,20 +25,30 @@ CMapView::CMapView(const CGridView& grid, const std::string& strTitle, QWidget* 
     palette.setColor(QPalette::Window, QColor::fromRgb(COLOUR_BACKGROUND));
     setPalette(palette);
     m_pBand = new QRubberBand(QRubberBand::Rectangle, this);
-    Redraw();
+    ShowRange(WholeRange());
 }
 
 CMapView::~CMapView() = default;
 
 void CMapView::SetLinear(bool bLinear)
 {
+    if (m_options.m_bLinear == bLinear && m_pPicture)
+        return;
     m_options.m_bLinear = bLinear;
     Redraw();
 }
 
-void CMapView::SetScale(std::optional<double> dBottom, std::optional<double> dTop,
-                        const CColourTable* pColours)
+void CMapView::SetSigned(const QString& strName)
 {
+    m_options.m_bSigned = true;
+    m_options.m_strSignedName = strName.toStdString();
+    Redraw();
+}
+
+void CMapView::SetScale(std::optional<double> dBottom, std::optional<double> dTop,
+                        const CColourTable* pColours, bool bFixed)
+{
+    m_options.m_bFixedScale = bFixed;
     m_options.m_dBottom = dBottom;
     m_options.m_dTop = dTop;
     m_options.m_pColours = pColours;
@@ -92,8 +102,21 @@ void CMapView::ShowRange(const CCellRange& range)
             m_shown.m_values.insert(m_shown.m_values.end(), pRow, pRow + nMz);
         }
     }
+    // The title and the ticks say the shown cells in the whole grid's resolution: a view of
+    // one bin is still labelled to the bins' spacing, not to the file's six decimals.
+    m_options.m_strTitle = ReadableTitle(m_strName, m_grid, m_range);
+    m_options.m_dMzResolution = BinSpacingAt(m_grid.m_pMzAxis, m_grid.m_nMz, m_range.m_nMzFirst);
+    m_options.m_dRowResolution =
+        BinSpacingAt(m_grid.m_pRowAxis, m_grid.m_nRows, m_range.m_nRowFirst);
     Redraw();
     emit RangeChanged();
+    // The cell under a still mouse is another one now.
+    uint32_t nRow = 0, nMz = 0;
+    if (m_hoverAt)
+    {
+        const bool bInside = CellAt(*m_hoverAt, nRow, nMz);
+        emit CellHovered(bInside, nRow, nMz);
+    }
 }
 
 bool CMapView::CellAt(QPoint point, uint32_t& nRow, uint32_t& nMz) const
@@ -115,8 +138,10 @@ void CMapView::Redraw()
     m_options.m_nMaxPlotHeight = PICTURE_PLOT_HEIGHT;
     for (int i = 0; i < VIEW_FITTING_TRIES; ++i)
     {
+        // A title wider than the view is cut at its right edge rather than narrowing the
+        // plot: maps side by side have little width, and a narrower plot a longer title.
         const CPictureLayout layout(grid, m_options);
-        const QSize excess = layout.m_size - size();
+        const QSize excess = QSize(layout.m_nWidthBesideTitle, layout.m_size.height()) - size();
         if (excess.width() <= 0 && excess.height() <= 0)
             break;
         m_options.m_nMaxPlotWidth =
@@ -138,9 +163,20 @@ std::optional<QPoint> CMapView::MarkerPoint() const
 {
     if (!m_marker)
         return std::nullopt;
-    const auto [nRow, nMz] = *m_marker;
-    if (nRow < m_range.m_nRowFirst || nRow > m_range.m_nRowLast || nMz < m_range.m_nMzFirst ||
-        nMz > m_range.m_nMzLast)
+    return PointOfCell(m_marker->first, m_marker->second);
+}
+
+void CMapView::SetCursorCell(std::optional<std::pair<uint32_t, uint32_t>> cell)
+{
+    if (cell == m_cursor)
+        return;
+    m_cursor = cell;
+    update();
+}
+
+std::optional<QPoint> CMapView::PointOfCell(uint32_t nRow, uint32_t nMz) const
+{
+    if (!m_range.Holds(nRow, nMz))
         return std::nullopt;
     const CPictureLayout& layout = m_pPicture->Layout();
     const int nX = layout.m_mz.PixelOfSlot(layout.m_mz.SlotOf(nMz - m_range.m_nMzFirst)) +
@@ -166,6 +202,19 @@ void CMapView::paintEvent(QPaintEvent*)
             painter.drawLine(at->x() + nOffset, plot.top(), at->x() + nOffset, plot.bottom());
         }
     }
+    // The linked cursor: a small ring, dark and light, around the cell.
+    if (const std::optional<QPoint> at =
+            m_cursor ? PointOfCell(m_cursor->first, m_cursor->second) : std::nullopt)
+    {
+        constexpr int CURSOR_RADIUS = 6;
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const auto& [colour, nRadius] :
+             {std::pair(QColor(Qt::black), CURSOR_RADIUS + 1), {Qt::white, CURSOR_RADIUS}})
+        {
+            painter.setPen(QPen(colour, 1.5));
+            painter.drawEllipse(*at, nRadius, nRadius);
+        }
+    }
 }
 
 void CMapView::resizeEvent(QResizeEvent*)
@@ -175,5 +224,6 @@ void CMapView::resizeEvent(QResizeEvent*)
 
 void CMapView::leaveEvent(QEvent*)
 {
+    m_hoverAt.reset();
     emit CellHovered(false, 0, 0);
 }

@@ -6,6 +6,7 @@
 // button (or with Shift) pans, and Home (or 0) returns to the whole map.
 
 #include "MatrixPicture.h"
+#include "ViewSteps.h"
 
 #include <QWidget>
 
@@ -15,27 +16,21 @@
 
 class QRubberBand;
 
-// A range of cells along both axes, as indices into the whole grid (last included).
-class CCellRange
-{
-public:
-    uint32_t m_nRowFirst = 0, m_nRowLast = 0;
-    uint32_t m_nMzFirst = 0, m_nMzLast = 0;
-    bool operator==(const CCellRange&) const = default;
-};
-
 class CMapView : public QWidget
 {
     Q_OBJECT
 public:
-    // The grid must outlive the view.
-    CMapView(const CGridView& grid, const std::string& strTitle, QWidget* pParent = nullptr);
+    // The grid must outlive the view. The title line names strName and the shown ranges.
+    CMapView(const CGridView& grid, const std::string& strName, QWidget* pParent = nullptr);
     ~CMapView() override;
 
     void SetLinear(bool bLinear);
-    // The colour scale's ends (absolute intensities; unset: the shown cells' own) and table.
+    // The colour scale's ends (absolute intensities; unset: the shown cells' own) and table;
+    // bFixed: exactly these ends, whatever the shown cells hold.
     void SetScale(std::optional<double> dBottom, std::optional<double> dTop,
-                  const CColourTable* pColours);
+                  const CColourTable* pColours, bool bFixed = false);
+    // The cells are differences (or log ratios) of runs, strName their scale's title.
+    void SetSigned(const QString& strName);
     const CPictureOptions& Options() const { return m_options; }
     const CGridView& Grid() const { return m_grid; }
     const CMatrixPicture& Picture() const { return *m_pPicture; }
@@ -53,6 +48,11 @@ public:
     // its cross is drawn, when the cell is shown.
     void SetMarker(std::optional<std::pair<uint32_t, uint32_t>> cell); // row, m/z
     std::optional<QPoint> MarkerPoint() const;
+    // The cell under the mouse in a linked view, outlined here; none when the mouse is away.
+    void SetCursorCell(std::optional<std::pair<uint32_t, uint32_t>> cell); // row, m/z
+    std::optional<std::pair<uint32_t, uint32_t>> CursorCell() const { return m_cursor; }
+    // Where the middle of a cell of the whole grid is drawn, when the view shows it.
+    std::optional<QPoint> PointOfCell(uint32_t nRow, uint32_t nMz) const;
     // The cell of the whole grid that a point of the view shows.
     bool CellAt(QPoint point, uint32_t& nRow, uint32_t& nMz) const;
 
@@ -77,11 +77,13 @@ private:
     void Pan(QPoint delta); // in pixels, as the content is dragged
 
     CGridView m_grid;
+    std::string m_strName;
     CCellRange m_range;
     CMatrix m_shown; // the cells of m_range, unless that is the whole grid
     CPictureOptions m_options;
     std::unique_ptr<CMatrixPicture> m_pPicture;
     std::optional<std::pair<uint32_t, uint32_t>> m_marker;
+    std::optional<std::pair<uint32_t, uint32_t>> m_cursor;
 
     enum class EDrag
     {
@@ -91,5 +93,8 @@ private:
     };
     EDrag m_nDrag = EDrag::NONE;
     QPoint m_pressAt, m_lastAt;
+    std::optional<QPoint> m_hoverAt; // the mouse over the view, for the read-out after a zoom
+    // The parts of a cell that a drag has moved but the view not yet shown.
+    double m_dPanMzRemainder = 0.0, m_dPanRowRemainder = 0.0;
     QRubberBand* m_pBand = nullptr;
 };

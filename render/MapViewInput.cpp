@@ -2,6 +2,8 @@
 
 #include "MapView.h"
 
+#include "ViewSteps.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
@@ -17,36 +19,18 @@ constexpr double VIEW_WHEEL_FACTOR = 1.25; // per notch
 constexpr double VIEW_KEY_PAN = 0.1;       // of the shown width per arrow key
 constexpr int VIEW_WHEEL_NOTCH = 120;      // angle units of one notch
 
-// Scales [nFirst, nLast] by 1 / dFactor about the cell dAnchor, which keeps its place in
-// the range, inside [0, nCells).
-void Rescale(uint32_t& nFirst, uint32_t& nLast, uint32_t nCells, double dAnchor, double dFactor)
-{
-    const double dCount = double(nLast - nFirst + 1);
-    const double dNewCount = std::clamp(dCount / dFactor, 1.0, double(nCells));
-    const double dShare = (dAnchor + 0.5 - nFirst) / dCount;
-    const double dFirst = std::clamp(dAnchor + 0.5 - dShare * dNewCount, 0.0, nCells - dNewCount);
-    nFirst = uint32_t(std::lround(dFirst));
-    nLast = std::min(nCells - 1, nFirst + uint32_t(std::lround(dNewCount)) - 1);
-}
-
-// Moves [nFirst, nLast] by nCells cells, keeping its length, inside [0, nTotal).
-void Shift(uint32_t& nFirst, uint32_t& nLast, uint32_t nTotal, int64_t nCells)
-{
-    const int64_t nLength = int64_t(nLast) - nFirst;
-    const int64_t nNewFirst = std::clamp<int64_t>(nFirst + nCells, 0, nTotal - 1 - nLength);
-    nFirst = uint32_t(nNewFirst);
-    nLast = uint32_t(nNewFirst + nLength);
-}
 } // namespace
 
 void CMapView::Zoom(double dFactor, uint32_t nRow, uint32_t nMz)
 {
     if (m_grid.IsEmpty())
         return;
-    CCellRange range = m_range;
-    Rescale(range.m_nRowFirst, range.m_nRowLast, m_grid.m_nRows, nRow, dFactor);
-    Rescale(range.m_nMzFirst, range.m_nMzLast, m_grid.m_nMz, nMz, dFactor);
-    ShowRange(range);
+    const CAxisSpan rows =
+        RescaledSpan({m_range.m_nRowFirst, m_range.m_nRowLast}, m_grid.m_nRows, nRow, dFactor);
+    const CAxisSpan mz =
+        RescaledSpan({m_range.m_nMzFirst, m_range.m_nMzLast}, m_grid.m_nMz, nMz, dFactor);
+    m_dPanMzRemainder = m_dPanRowRemainder = 0.0;
+    ShowRange({rows.m_nFirst, rows.m_nLast, mz.m_nFirst, mz.m_nLast});
 }
 
 void CMapView::Pan(QPoint delta)
@@ -63,15 +47,17 @@ void CMapView::Pan(QPoint delta)
         dMz = -dMz;
     if (layout.m_rows.m_bReversed)
         dRows = -dRows;
-    CCellRange range = m_range;
-    Shift(range.m_nMzFirst, range.m_nMzLast, m_grid.m_nMz, std::lround(dMz));
-    Shift(range.m_nRowFirst, range.m_nRowLast, m_grid.m_nRows, std::lround(dRows));
-    ShowRange(range);
+    const CAxisSpan mz =
+        ShiftedSpan({m_range.m_nMzFirst, m_range.m_nMzLast}, m_grid.m_nMz, dMz, m_dPanMzRemainder);
+    const CAxisSpan rows = ShiftedSpan({m_range.m_nRowFirst, m_range.m_nRowLast}, m_grid.m_nRows,
+                                       dRows, m_dPanRowRemainder);
+    ShowRange({rows.m_nFirst, rows.m_nLast, mz.m_nFirst, mz.m_nLast});
 }
 
 void CMapView::mousePressEvent(QMouseEvent* pEvent)
 {
     m_pressAt = m_lastAt = pEvent->position().toPoint();
+    m_dPanMzRemainder = m_dPanRowRemainder = 0.0;
     const bool bPan =
         pEvent->button() == Qt::RightButton || pEvent->button() == Qt::MiddleButton ||
         (pEvent->button() == Qt::LeftButton && pEvent->modifiers() & Qt::ShiftModifier);
@@ -81,6 +67,7 @@ void CMapView::mousePressEvent(QMouseEvent* pEvent)
 void CMapView::mouseMoveEvent(QMouseEvent* pEvent)
 {
     const QPoint at = pEvent->position().toPoint();
+    m_hoverAt = at;
     if (m_nDrag == EDrag::ZOOM && (at - m_pressAt).manhattanLength() >= VIEW_SMALLEST_DRAG)
     {
         m_pBand->setGeometry(QRect(m_pressAt, at).normalized());

@@ -158,7 +158,7 @@ bool CMatrixPicture::CellAt(QPoint point, uint32_t& nRow, uint32_t& nMz) const
     const QRect& plot = m_layout.m_plot;
     return plot.contains(point) &&
            CellAtRasterPixel(m_grid, m_layout.m_mz, m_layout.m_rows, point.x() - plot.left(),
-                             plot.bottom() - point.y(), nRow, nMz);
+                             plot.bottom() - point.y(), nRow, nMz, m_layout.m_scale.m_bSigned);
 }
 
 QString CMatrixPicture::SavePng(const QString& strPath) const

@@ -12,7 +12,8 @@ namespace
 {
 constexpr std::string_view LABEL_SCAN_ROWS = "ScanNum->";
 constexpr std::string_view LABEL_TIME_ROWS = "RetentionTime->";
-constexpr size_t MESSAGE_FIELD_LENGTH = 24; // longer fields are cut in messages
+constexpr size_t MESSAGE_FIELD_LENGTH = 24;   // longer fields are cut in messages
+constexpr uint64_t PROGRESS_BYTES = 1u << 20; // read between two progress reports
 
 std::string Where(size_t nLine, size_t nField)
 {
@@ -101,8 +102,10 @@ std::string ReadAxisValue(std::string_view field, size_t nLine, size_t nField, f
 }
 } // namespace
 
-std::string ReadMatrix(std::istream& input, CMatrix& matrix)
+std::string ReadMatrix(std::istream& input, CMatrix& matrix, const FnReadProgress& fnProgress,
+                       uint64_t nBytes)
 {
+    uint64_t nRead = 0, nReported = 0;
     CMatrix read;
     std::string strLine;
     size_t nLine = 1;
@@ -135,6 +138,12 @@ std::string ReadMatrix(std::istream& input, CMatrix& matrix)
     while (std::getline(input, strLine))
     {
         ++nLine;
+        nRead += strLine.size() + 1;
+        if (fnProgress && nBytes > 0 && nRead - nReported >= PROGRESS_BYTES)
+        {
+            nReported = nRead;
+            fnProgress(std::min(1.0, double(nRead) / double(nBytes)));
+        }
         strError = CheckLine(strLine, nLine, !input.eof());
         if (!strError.empty())
             return strError;
@@ -171,7 +180,8 @@ std::string ReadMatrix(std::istream& input, CMatrix& matrix)
     return {};
 }
 
-std::string ReadMatrixFile(const std::string& strPath, CMatrix& matrix)
+std::string ReadMatrixFile(const std::string& strPath, CMatrix& matrix,
+                           const FnReadProgress& fnProgress)
 {
     // A folder opens like a file on Linux and only fails when read.
     std::error_code error;
@@ -180,5 +190,6 @@ std::string ReadMatrixFile(const std::string& strPath, CMatrix& matrix)
     std::ifstream file(strPath, std::ios::binary);
     if (!file)
         return "cannot open: " + std::string(std::strerror(errno));
-    return ReadMatrix(file, matrix);
+    const uint64_t nBytes = std::filesystem::file_size(strPath, error);
+    return ReadMatrix(file, matrix, fnProgress, error ? 0 : nBytes);
 }

@@ -6,13 +6,16 @@
 // say, so any departure is refused with the line and field where it was found.
 
 #include "Matrix.h"
+#include "NumpyReader.h"
 
 #include <istream>
 #include <string>
 
 // Returns an empty string on success, else the reason, e.g. "line 3, field 5: ...". The
-// matrix is only changed on success.
-std::string ReadMatrix(std::istream& input, CMatrix& matrix);
+// matrix is only changed on success. fnProgress, when set, is told the share of nBytes read.
+std::string ReadMatrix(std::istream& input, CMatrix& matrix, const FnReadProgress& fnProgress = {},
+                       uint64_t nBytes = 0);
 
 // The same from a file; also says when the file cannot be opened or read.
-std::string ReadMatrixFile(const std::string& strPath, CMatrix& matrix);
+std::string ReadMatrixFile(const std::string& strPath, CMatrix& matrix,
+                           const FnReadProgress& fnProgress = {});

@@ -35,9 +35,24 @@ int WidestLabel(const QFont& font, const std::vector<CTick>& ticks)
 
 // The ticks of an axis from the outer edge of its first cell to that of its last: a range
 // of 50 to 2000 ends in a bin centred just below 2000, and its tick belongs on the axis.
-std::vector<CTick> AxisTicks(const CAxisFit& fit, int nTarget)
+// With dResolution, the spacing of the bins, ticks are a bin apart at least, and the value
+// of a single bin is labelled to a tenth of the spacing.
+std::vector<CTick> AxisTicks(const CAxisFit& fit, int nTarget, double dResolution)
 {
-    return LinearTicks(fit.ValueAt(0.0), fit.ValueAt(fit.m_nPixels), std::max(1, nTarget));
+    const double dLow = fit.ValueAt(0.0), dHigh = fit.ValueAt(fit.m_nPixels);
+    if (dResolution > 0.0 && std::isfinite(dResolution))
+    {
+        if (!fit.HasScale())
+        {
+            const int nDecimals = std::clamp(int(std::ceil(-std::log10(dResolution))) + 1, 0, 6);
+            QString strLabel = QString::number(fit.m_dFirstValue, 'f', nDecimals);
+            while (strLabel.contains('.') && (strLabel.endsWith('0') || strLabel.endsWith('.')))
+                strLabel.chop(1);
+            return {CTick{fit.m_dFirstValue, strLabel.toStdString()}};
+        }
+        nTarget = std::min(nTarget, int(std::fabs(dHigh - dLow) / dResolution) + 1);
+    }
+    return LinearTicks(dLow, dHigh, std::max(1, nTarget));
 }
 
 QString CombinedNote(const CAxisFit& mz, const CAxisFit& rows)
@@ -56,20 +71,25 @@ CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& opt
     : m_mz(CAxisFit::Fit(grid.m_pMzAxis, grid.m_nMz, options.m_nMaxPlotWidth, options.m_bFill)),
       m_rows(
           CAxisFit::Fit(grid.m_pRowAxis, grid.m_nRows, options.m_nMaxPlotHeight, options.m_bFill)),
-      m_scale(CIntensityScale::Of(grid, options.m_bLinear)),
+      m_scale(options.m_bSigned ? CIntensityScale::OfSigned(grid)
+                                : CIntensityScale::Of(grid, options.m_bLinear)),
       m_titleFont(PictureFont(FONT_TITLE_PIXELS, false)),
       m_labelFont(PictureFont(FONT_LABEL_PIXELS, false)),
       m_axisTitleFont(PictureFont(FONT_TITLE_PIXELS, false)),
       m_mzTitleFont(PictureFont(FONT_TITLE_PIXELS, true)), m_strMzTitle("m/z"),
       m_strRowTitle(grid.m_bTimeRows ? "Retention time (min)" : "Scan number"),
-      m_strBarTitle(m_scale.m_bEmpty    ? "Intensity (no peaks)"
+      m_strBarTitle(options.m_bSigned   ? QString::fromStdString(options.m_strSignedName)
+                    : m_scale.m_bEmpty  ? "Intensity (no peaks)"
                     : options.m_bLinear ? "Intensity (linear scale)"
                                         : "Intensity (log scale)")
 {
-    m_scale.Limit(options.m_dBottom, options.m_dTop);
+    if (options.m_bFixedScale && options.m_dBottom && options.m_dTop)
+        m_scale.Fix(*options.m_dBottom, *options.m_dTop);
+    else
+        m_scale.Limit(options.m_dBottom, options.m_dTop);
     const QFontMetrics label(m_labelFont), title(m_titleFont), axisTitle(m_axisTitleFont);
-    ChooseMzTicks();
-    ChooseRowTicks(grid.m_bTimeRows);
+    ChooseMzTicks(options.m_dMzResolution);
+    ChooseRowTicks(grid.m_bTimeRows, options.m_dRowResolution);
     m_barTicks = m_scale.Ticks(std::max(2, m_rows.m_nPixels / TICK_SPACING_BAR));
     m_barMinorTicks = m_scale.MinorTicks();
 
@@ -92,6 +112,7 @@ CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& opt
     m_plot = QRect(nLeft, nTop, m_mz.m_nPixels, m_rows.m_nPixels);
     m_bar = QRect(m_plot.right() + 1 + LAYOUT_BAR_GAP, nTop, LAYOUT_BAR_WIDTH, m_plot.height());
     m_nTitleBaseline = LAYOUT_PAD + title.ascent();
+    m_nWidthBesideTitle = nLeft + m_plot.width() + nRight;
     m_size = QSize(std::max(nLeft + m_plot.width() + nRight, nLeft + nTitleWidth + LAYOUT_PAD),
                    nTop + m_plot.height() + nBottom);
 }
@@ -110,12 +131,12 @@ void CPictureLayout::BreakTitle(const QString& strTitle, int nWidth)
     }
 }
 
-void CPictureLayout::ChooseMzTicks()
+void CPictureLayout::ChooseMzTicks(double dResolution)
 {
     // Fewer ticks until neighbouring labels keep their distance.
     for (int nTarget = std::max(2, m_mz.m_nPixels / TICK_SPACING_MZ);; --nTarget)
     {
-        m_mzTicks = AxisTicks(m_mz, nTarget);
+        m_mzTicks = AxisTicks(m_mz, nTarget, dResolution);
         bool bFits = true;
         for (size_t i = 1; i < m_mzTicks.size() && bFits; ++i)
         {
@@ -133,9 +154,9 @@ void CPictureLayout::ChooseMzTicks()
     }
 }
 
-void CPictureLayout::ChooseRowTicks(bool bTimeRows)
+void CPictureLayout::ChooseRowTicks(bool bTimeRows, double dResolution)
 {
-    m_rowTicks = AxisTicks(m_rows, m_rows.m_nPixels / TICK_SPACING_ROWS);
+    m_rowTicks = AxisTicks(m_rows, m_rows.m_nPixels / TICK_SPACING_ROWS, dResolution);
     if (bTimeRows || m_rowTicks.size() < 2)
         return;
     // A scan number is whole; a tick between two scans would name none.
@@ -157,6 +178,9 @@ int CPictureLayout::YOfRow(double dRow) const
 
 int CPictureLayout::YOfIntensity(double dIntensity) const
 {
-    const int nY = int(std::floor(m_scale.Position(dIntensity) * m_bar.height()));
+    // A difference of 0 is empty in the plot but has its place in the bar's middle.
+    const double dPosition =
+        m_scale.m_bSigned && dIntensity == 0.0 ? 0.5 : m_scale.Position(dIntensity);
+    const int nY = int(std::floor(dPosition * m_bar.height()));
     return m_bar.bottom() - std::clamp(nY, 0, m_bar.height() - 1);
 }

@@ -37,6 +37,14 @@ public:
     bool m_bFill = false; // more cells than pixels fill the plot's largest size (a window)
     int m_nMaxPlotWidth = PICTURE_PLOT_WIDTH;
     int m_nMaxPlotHeight = PICTURE_PLOT_HEIGHT;
+    // The spacing of the bins around the shown cells when they are part of a larger grid
+    // (0: the shown grid's own): ticks are no closer and labels no finer than a bin.
+    double m_dMzResolution = 0.0, m_dRowResolution = 0.0;
+    // The ends are exactly m_dBottom and m_dTop (both set), not moved in to the grid's own.
+    bool m_bFixedScale = false;
+    // The cells are differences between runs (see CIntensityScale::OfSigned), named so.
+    bool m_bSigned = false;
+    std::string m_strSignedName = "Difference";
 };
 
 class CPictureLayout
@@ -59,14 +67,15 @@ public:
     QStringList m_titleLines; // the title line, broken at its separators where too long
     QString m_strMzTitle, m_strRowTitle, m_strBarTitle;
 
-    QSize m_size;             // the whole picture
-    QRect m_plot;             // the raster, one pixel per pixel of m_mz and m_rows
-    QRect m_bar;              // the colour bar's colours
-    int m_nTitleBaseline = 0; // of the first title line
+    QSize m_size;                // the whole picture
+    int m_nWidthBesideTitle = 0; // the picture's width but for a title wider than the rest
+    QRect m_plot;                // the raster, one pixel per pixel of m_mz and m_rows
+    QRect m_bar;                 // the colour bar's colours
+    int m_nTitleBaseline = 0;    // of the first title line
 
 private:
-    void ChooseMzTicks();
-    void ChooseRowTicks(bool bTimeRows);
+    void ChooseMzTicks(double dResolution);
+    void ChooseRowTicks(bool bTimeRows, double dResolution);
     void BreakTitle(const QString& strTitle, int nWidth);
 };
 

@@ -3,8 +3,14 @@
 #include "ColourTable.h"
 #include "Ticks.h"
 
+#include "FileChooser.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -41,6 +47,50 @@ void CProfileView::Clear(const QString& strHint)
     SetProfile({}, {}, strHint, false);
 }
 
+int CProfileView::LabelLeft(int nTickX, int nLabelWidth, int nPanelWidth)
+{
+    return std::clamp(nTickX - nLabelWidth / 2, 0, std::max(0, nPanelWidth - nLabelWidth));
+}
+
+void CProfileView::SetAxisTitle(const QString& strAxisTitle)
+{
+    m_strAxisTitle = strAxisTitle;
+    update();
+}
+
+QString CProfileView::SaveCsv(const QString& strPath) const
+{
+    QSaveFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // The caption first, as a comment line (pandas: comment="#"), then the header.
+    QByteArray bytes = "# " + m_strCaption.toUtf8() + "\n";
+    bytes += m_strAxisTitle.toUtf8() + ",intensity\n";
+    for (size_t i = 0; i < m_axis.size(); ++i)
+        bytes += QByteArray::number(m_axis[i], 'g', 9) + "," +
+                 QByteArray::number(i < m_values.size() ? m_values[i] : 0.0, 'g', 10) + "\n";
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+void CProfileView::contextMenuEvent(QContextMenuEvent* pEvent)
+{
+    QMenu menu(this);
+    QAction* pSave = menu.addAction("Save as &CSV...");
+    pSave->setEnabled(!m_axis.empty());
+    if (menu.exec(pEvent->globalPos()) != pSave)
+        return;
+    const QString strPath =
+        CFileChooser::SaveFile(this, "Save Profile", QString(), "CSV files (*.csv)");
+    if (strPath.isEmpty())
+        return;
+    const QString strError = SaveCsv(strPath);
+    if (!strError.isEmpty())
+        QMessageBox::warning(this, "Save Profile",
+                             QString("%1 could not be written:\n%2").arg(strPath, strError));
+}
+
 void CProfileView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -72,7 +122,7 @@ void CProfileView::paintEvent(QPaintEvent*)
         const int nX = int(xOf(tick.m_dValue));
         painter.drawLine(nX, plot.bottom(), nX, plot.bottom() + PROFILE_TICK);
         const QString strLabel = QString::fromStdString(tick.m_strLabel);
-        painter.drawText(nX - metrics.horizontalAdvance(strLabel) / 2,
+        painter.drawText(LabelLeft(nX, metrics.horizontalAdvance(strLabel), width()),
                          plot.bottom() + PROFILE_TICK + metrics.ascent() + 1, strLabel);
     }
     const QString strRight = m_strAxisTitle;

@@ -22,13 +22,16 @@ std::string Trimmed(QString strText)
     return strText == QLatin1String("-0") ? "0" : strText.toStdString();
 }
 
-std::string AxisSummary(const char* szName, const float* pAxis, uint32_t nBins, const char* szUnit)
+// The bins nFirst to nLast of an axis of nBins.
+std::string AxisSummary(const char* szName, const float* pAxis, uint32_t nBins, uint32_t nFirst,
+                        uint32_t nLast, const char* szUnit)
 {
     if (nBins == 0)
         return std::string(szName) + " no bins";
-    return std::string(szName) + " " + AxisValueText(pAxis[0], pAxis, nBins) + "–" +
-           AxisValueText(pAxis[nBins - 1], pAxis, nBins) + szUnit + ", " + std::to_string(nBins) +
-           (nBins == 1 ? " bin" : " bins");
+    const uint32_t nShown = nLast - nFirst + 1;
+    return std::string(szName) + " " + AxisValueText(pAxis[nFirst], pAxis, nBins) + "–" +
+           AxisValueText(pAxis[nLast], pAxis, nBins) + szUnit + ", " + std::to_string(nShown) +
+           (nShown == 1 ? " bin" : " bins");
 }
 } // namespace
 
@@ -50,8 +53,21 @@ std::string IntensityText(double dValue)
 
 std::string ReadableTitle(const std::string& strFileName, const CGridView& grid)
 {
-    return strFileName + TITLE_SEPARATOR + AxisSummary("m/z", grid.m_pMzAxis, grid.m_nMz, "") +
+    CCellRange whole;
+    whole.m_nRowLast = grid.m_nRows ? grid.m_nRows - 1 : 0;
+    whole.m_nMzLast = grid.m_nMz ? grid.m_nMz - 1 : 0;
+    return ReadableTitle(strFileName, grid, whole);
+}
+
+std::string ReadableTitle(const std::string& strFileName, const CGridView& grid,
+                          const CCellRange& range)
+{
+    const uint32_t nRows = grid.m_nRows;
+    return strFileName + TITLE_SEPARATOR +
+           AxisSummary("m/z", grid.m_pMzAxis, grid.m_nMz, range.m_nMzFirst, range.m_nMzLast, "") +
            TITLE_SEPARATOR +
-           (grid.m_bTimeRows ? AxisSummary("retention time", grid.m_pRowAxis, grid.m_nRows, " min")
-                             : AxisSummary("scans", grid.m_pRowAxis, grid.m_nRows, ""));
+           (grid.m_bTimeRows ? AxisSummary("retention time", grid.m_pRowAxis, nRows,
+                                           range.m_nRowFirst, range.m_nRowLast, " min")
+                             : AxisSummary("scans", grid.m_pRowAxis, nRows, range.m_nRowFirst,
+                                           range.m_nRowLast, ""));
 }

@@ -1,6 +1,7 @@
 #include "BinnerApp.h"
 
 #include "BinnerDialog.h"
+#include "MatrixWindow.h"
 #include "Resource.h"
 #include "Resources.h"
 
@@ -15,7 +16,8 @@ bool CBinnerApp::InitInstance(const QString& strRun)
     if (!strRun.isEmpty())
         QTimer::singleShot(0, &dlg, [&dlg, strRun] { dlg.SurveyFile(strRun); });
     dlg.DoModal();
-    return false;
+    // Matrix windows opened from the dialog outlive it: the program ends with the last one.
+    return !CMatrixWindow::OpenWindows().empty();
 }
 
 void CBinnerApp::OnHelp(QWidget* pParent)

@@ -11,8 +11,9 @@ public:
     CBinnerApp() = default;
     ~CBinnerApp() = default;
 
-    // The program's whole life; false, as nothing runs after the dialog has closed. A run
-    // named here is surveyed as soon as the dialog is up.
+    // The dialog's life; true when matrix windows that it opened are still open, and the
+    // program runs on until the last of them closes. A run named here is surveyed as soon as
+    // the dialog is up.
     bool InitInstance(const QString& strRun = QString());
 
     // The Help command (F1): what the fields mean and what the input looks like.

@@ -159,16 +159,32 @@ void CBinnerDialog::OnTimer(int nIdEvent)
         case TIMER_DIMENSION_DONE:
         {
             KillTimer(nIdEvent);
+            std::string strNoPeaks;
             {
                 // The ranges and line counts found, and the m/z Number last handed over.
                 std::lock_guard guard(m_job.m_lock);
                 const CDimensions found = m_job.Dimensions();
-                m_parameters.TakeRanges(found);
-                m_parameters.m_nMzBins = m_job.m_parameters.m_nMzBins;
-                m_parameters.m_nScanCount = found.m_nScanLines;
-                m_parameters.m_nTimeCount = found.m_nTimeLines;
+                if (found.m_nPeaks == 0)
+                {
+                    // Nothing was found: the fields keep what they held rather than take the
+                    // empty survey's 1000000 to 0, and the survey ends as the failure it is.
+                    m_job.SetStatus("Dimensioning Error", -1.0f);
+                    strNoPeaks = m_job.m_strLastPath;
+                }
+                else
+                {
+                    m_parameters.TakeRanges(found);
+                    m_parameters.m_nMzBins = m_job.m_parameters.m_nMzBins;
+                    m_parameters.m_nScanCount = found.m_nScanLines;
+                    m_parameters.m_nTimeCount = found.m_nTimeLines;
+                }
             }
             EndCommand(IDC_DIMENSION);
+            if (!strNoPeaks.empty())
+                ShowNote(QStringLiteral("noPeaks"),
+                         QStringLiteral("No peaks were found in %1, so it has no ranges; the "
+                                        "fields keep their values.")
+                             .arg(QString::fromStdString(strNoPeaks)));
             break;
         }
         case TIMER_DIMENSION_FAILED:
@@ -181,9 +197,22 @@ void CBinnerDialog::OnTimer(int nIdEvent)
             ShowClampingWarning();
             break;
         case TIMER_PROCESS_FAILED:
+        {
             KillTimer(nIdEvent);
+            std::string strGridFailure;
+            {
+                std::lock_guard guard(m_job.m_lock);
+                if (m_job.m_strStatus == "Processing Memory Error")
+                    strGridFailure = m_job.m_strGridFailure;
+            }
             EndCommand(IDC_PROCESS);
+            // The status names the failure; the box says how large the grid asked for was.
+            if (!strGridFailure.empty())
+                ShowNote(QStringLiteral("memoryError"),
+                         QStringLiteral("Processing Memory Error: %1.")
+                             .arg(QString::fromStdString(strGridFailure)));
             break;
+        }
         default:
             break;
     }
@@ -201,9 +230,14 @@ void CBinnerDialog::ShowClampingWarning()
     for (const std::string& strNote : notes)
         strText += QStringLiteral("\n\n") + QString::fromStdString(strNote);
     strText += QStringLiteral("\n\nDimension before Process takes the ranges from the run.");
+    ShowNote(QStringLiteral("clampingWarning"), strText);
+}
+
+void CBinnerDialog::ShowNote(const QString& strName, const QString& strText)
+{
     auto* pBox = new QMessageBox(QMessageBox::Warning, QString::fromLatin1(APP_TITLE), strText,
                                  QMessageBox::Ok, this);
-    pBox->setObjectName(QStringLiteral("clampingWarning"));
+    pBox->setObjectName(strName);
     pBox->setAttribute(Qt::WA_DeleteOnClose);
     pBox->setModal(false);
     pBox->show();

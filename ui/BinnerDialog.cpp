@@ -205,6 +205,7 @@ void CBinnerDialog::KillTimer(int nIdEvent)
 bool CBinnerDialog::OpenChooser(const CChooserSettings& settings, std::string& strPath)
 {
     CChooserSettings adjusted = settings;
+    adjusted.m_strFilter = RunFilterFirst(adjusted.m_strFilter);
     if (std::optional<std::string> strNamed = m_chooserPaths.BeforeOpen(adjusted))
         strPath = *strNamed;
     else if (!m_pHost->OpenChooser(adjusted, strPath))

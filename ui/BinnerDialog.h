@@ -99,6 +99,8 @@ protected:
 private:
     // After a Process: a warning of its own when the ranges clamped many peaks.
     void ShowClampingWarning();
+    // A note beside the status in a box of its own that holds nothing up.
+    void ShowNote(const QString& strName, const QString& strText);
     QLineEdit* Edit(int nId) const;
     void SetTimer(int nIdEvent, int nElapse);
     void KillTimer(int nIdEvent);

@@ -1,7 +1,9 @@
 #include "ChooserPaths.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 std::optional<std::string> CChooserPaths::BeforeOpen(CChooserSettings& settings)
 {
@@ -52,4 +54,26 @@ void CChooserPaths::ForgetNamedInput()
 {
     std::lock_guard guard(m_mutex);
     m_strNamedInput.reset();
+}
+
+std::string RunFilterFirst(const std::string& strFilter)
+{
+    // Pairs of a description and its patterns, separated by '|' and ended by "||".
+    std::vector<std::string> parts;
+    size_t nStart = 0;
+    for (size_t nBar; (nBar = strFilter.find('|', nStart)) != std::string::npos; nStart = nBar + 1)
+        parts.push_back(strFilter.substr(nStart, nBar - nStart));
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2)
+        entries.emplace_back(parts[i], parts[i + 1]);
+    const auto itRuns = std::find_if(entries.begin(), entries.end(),
+                                     [](const auto& entry)
+                                     { return entry.second.find("*.mzML") != std::string::npos; });
+    if (itRuns == entries.end())
+        return strFilter;
+    std::rotate(entries.begin(), itRuns, itRuns + 1);
+    std::string strReordered;
+    for (const auto& [strDescription, strPatterns] : entries)
+        strReordered += strDescription + "|" + strPatterns + "|";
+    return strReordered + "|";
 }

@@ -32,3 +32,8 @@ private:
     std::string m_strLastInput, m_strLastOutput;
     std::optional<std::string> m_strNamedInput;
 };
+
+// The input chooser's filter with the runs' entry (the one that lists *.mzML) moved first,
+// where the chooser selects it: a run is what the dialog is mostly given. The entries keep
+// their texts; a filter without such an entry is returned as it is.
+std::string RunFilterFirst(const std::string& strFilter);

@@ -98,6 +98,52 @@ TEST_F(CliTest, ProcessAndRenderDrawTheMatrixWithoutADisplay)
     }
 }
 
+// render draws the .npy and .npz that process writes (axes from the record) as it draws the
+// CSV, and each run of a stack that names it; --run beyond the runs is refused.
+TEST_F(CliTest, RenderDrawsArraysAndOneRunOfAStudy)
+{
+    const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
+    const std::string strCsv = m_dir.Path("run.csv");
+    ASSERT_EQ(RunCli(Args({"process", "-q", "-o", strCsv, strInput}, SMALL_RANGES)).m_nExit, 0);
+    const QImage csv = [&]
+    {
+        const std::string strPng = m_dir.Path("csv.png");
+        EXPECT_EQ(RunCli({"render", strCsv, "-o", strPng}).m_nExit, 0);
+        return Picture(strPng);
+    }();
+    for (const char* szFormat : {"npy", "npz"})
+    {
+        SCOPED_TRACE(szFormat);
+        // Named apart from each other and from run.csv: each record is NAME.json.
+        const std::string strMatrix = m_dir.Path(std::string(szFormat) + "-array." + szFormat);
+        ASSERT_EQ(RunCli(Args({"process", "-q", "-o", strMatrix, strInput}, SMALL_RANGES)).m_nExit,
+                  0);
+        const std::string strPng = m_dir.Path(std::string(szFormat) + ".png");
+        const CRun render = RunCli({"render", strMatrix, "-o", strPng});
+        ASSERT_EQ(render.m_nExit, 0) << render.m_strErr;
+        // The same cells and axes as the CSV's; only the title's file name differs.
+        EXPECT_EQ(Picture(strPng).size(), csv.size());
+    }
+    const std::string strStudy = m_dir.Path("study.npy");
+    ASSERT_EQ(
+        RunCli({"stack", "-o", strStudy, m_dir.Path("npy-array.npy"), m_dir.Path("npy-array.npy")})
+            .m_nExit,
+        0);
+    for (const char* szRun : {"1", "2"})
+    {
+        const std::string strPng = m_dir.Path(std::string("study") + szRun + ".png");
+        const CRun render = RunCli({"render", "--run", szRun, strStudy, "-o", strPng});
+        EXPECT_EQ(render.m_nExit, 0) << render.m_strErr;
+        EXPECT_FALSE(Picture(strPng).isNull());
+    }
+    const CRun beyond = RunCli({"render", "--run", "3", strStudy, "-o", m_dir.Path("3.png")});
+    EXPECT_EQ(beyond.m_nExit, 1);
+    EXPECT_TRUE(Contains(beyond.m_strErr, "holds 2 runs; --run 3 is not one of them"))
+        << beyond.m_strErr;
+    const CRun zero = RunCli({"render", "--run", "0", strStudy, "-o", m_dir.Path("0.png")});
+    EXPECT_EQ(zero.m_nExit, 2) << zero.m_strErr;
+}
+
 // With several inputs --png names a folder, and each picture is named like its matrix; a
 // bad input leaves no picture.
 TEST_F(CliTest, BatchDrawsOnePicturePerInput)

@@ -36,6 +36,7 @@ declare -A files=(
         usr/share/orvanto/workflow/config.yaml"
     [orvanto-cli-pictures]="usr/$moduledir/orvanto-cli-pictures.so usr/share/doc/orvanto-cli-pictures"
     [orvanto]="usr/bin/orvanto usr/share/man/man1/orvanto.1.gz usr/share/applications/orvanto.desktop
+        usr/share/mime/packages/orvanto.xml
         usr/share/icons/hicolor/scalable/apps/orvanto.svg usr/share/doc/orvanto"
 )
 for package in orvanto-cli orvanto-cli-pictures orvanto; do
@@ -92,6 +93,11 @@ grep -qx "cli: /usr/bin/orvanto-cli" "$root/usr/share/orvanto/workflow/config.ya
     fail "the installed workflow does not name /usr/bin/orvanto-cli"
 appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 desktop-file-validate "$root/usr/share/applications/orvanto.desktop"
+# Every type the desktop entry opens is declared by the MIME file installed beside it.
+for type in $(sed -n 's/^MimeType=//p' "$root/usr/share/applications/orvanto.desktop" | tr ';' ' '); do
+    grep -q "<mime-type type=\"$type\">" "$root/usr/share/mime/packages/orvanto.xml" ||
+        fail "the desktop entry opens $type, which no installed MIME file declares"
+done
 
 for page in orvanto orvanto-cli; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)

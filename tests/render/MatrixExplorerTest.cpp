@@ -73,6 +73,21 @@ void Hover(CMapView& view, QPoint at)
     QCoreApplication::sendEvent(&view, &move);
 }
 
+// A drag made of nSteps moves of one pixel each, as a slow hand makes it.
+void SlowDrag(CMapView& view, Qt::MouseButton button, QPoint from, QPoint step, int nSteps)
+{
+    QTest::mousePress(&view, button, {}, from);
+    QPoint at = from;
+    for (int i = 0; i < nSteps; ++i)
+    {
+        at += step;
+        QMouseEvent move(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, button,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+    }
+    QTest::mouseRelease(&view, button, {}, at);
+}
+
 uint32_t Width(const CCellRange& range)
 {
     return range.m_nMzLast - range.m_nMzFirst + 1;
@@ -363,6 +378,123 @@ private slots:
             QTRY_VERIFY(pWindow.isNull());
             QVERIFY2(strMessage.contains("line 2, field 2"), qPrintable(strMessage));
         }
+    }
+
+    // Zoomed in, a drag of one pixel at a time pans as far as one fast move would: the
+    // parts of a cell add up. A table of zooms, each cell many pixels wide.
+    void SlowDragsPan_data()
+    {
+        QTest::addColumn<uint32_t>("nBins"); // m/z bins shown
+        QTest::addColumn<int>("nPixels");    // dragged, one at a time
+        QTest::newRow("10 bins, 300 px") << 10u << 300;
+        QTest::newRow("4 bins, 500 px") << 4u << 500;
+        QTest::newRow("1 bin, 900 px") << 1u << 900;
+    }
+    void SlowDragsPan()
+    {
+        QFETCH(uint32_t, nBins);
+        QFETCH(int, nPixels);
+        View().ShowRange({20, 20 + nBins - 1, 100, 100 + nBins - 1});
+        const double dPixelsPerBin = double(View().Picture().Layout().m_plot.width()) / nBins;
+        const QPoint from =
+            View().Picture().Layout().m_plot.translated(View().PictureOrigin()).center();
+        SlowDrag(View(), Qt::RightButton, from, QPoint(-1, 0), nPixels);
+        const int nExpected = int(nPixels / dPixelsPerBin);
+        const int nMoved = int(View().Range().m_nMzFirst) - 100;
+        QVERIFY2(std::abs(nMoved - nExpected) <= 1,
+                 qPrintable(QString("moved %1 bins, expected %2").arg(nMoved).arg(nExpected)));
+        QVERIFY(nMoved >= 1);
+        QCOMPARE(Width(View().Range()), nBins);
+    }
+
+    // No view is a trap: from a single cell the wheel and the minus key zoom out; its ticks
+    // and title name the cell as the bins' spacing resolves it.
+    void OneCellZoomsOut_data()
+    {
+        QTest::addColumn<bool>("bWheel");
+        QTest::newRow("wheel") << true;
+        QTest::newRow("minus key") << false;
+    }
+    void OneCellZoomsOut()
+    {
+        QFETCH(bool, bWheel);
+        View().ShowRange({40, 40, 150, 150});
+        const CPictureLayout& layout = View().Picture().Layout();
+        QCOMPARE(layout.m_mzTicks.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(layout.m_mzTicks[0].m_strLabel), QString("175"));
+        QCOMPARE(QString::fromStdString(layout.m_rowTicks[0].m_strLabel), QString("5.25"));
+        QVERIFY2(View().Options().m_strTitle.find("m/z 175–175, 1 bin") != std::string::npos,
+                 View().Options().m_strTitle.c_str());
+        if (bWheel)
+            Wheel(View(), PointOf(View(), 40, 150), -1);
+        else
+            QTest::keyClick(&View(), Qt::Key_Minus);
+        QVERIFY(Width(View().Range()) > 1);
+        QVERIFY(View().Range().m_nRowLast > View().Range().m_nRowFirst);
+        QVERIFY(View().Range().Holds(40, 150));
+    }
+
+    // The title names the cells shown, not the whole file's.
+    void TitleNamesTheView()
+    {
+        View().ShowRange({30, 49, 140, 159});
+        const std::string& strTitle = View().Options().m_strTitle;
+        QVERIFY2(strTitle.find("m/z 170–179.5, 20 bins") != std::string::npos, strTitle.c_str());
+        QVERIFY2(strTitle.find("retention time 3.95–6.42 min, 20 bins") != std::string::npos,
+                 strTitle.c_str());
+    }
+
+    // A zoom under a still mouse: the read-out names the cell now under it, inside the view.
+    void ReadOutFollowsAZoom()
+    {
+        const QPoint at = PointOf(View(), 3, 3);
+        Hover(View(), at);
+        QVERIFY(m_pWindow->ReadOut().startsWith("m/z 101.5 "));
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(&View(), Qt::Key_Plus);
+        QVERIFY(!View().Range().Holds(3, 3));
+        uint32_t nRow = 0, nMz = 0;
+        QVERIFY(View().CellAt(at, nRow, nMz));
+        QVERIFY(View().Range().Holds(nRow, nMz));
+        const QString strMz = QString::number(100.0 + 0.5 * nMz);
+        QVERIFY2(m_pWindow->ReadOut().startsWith("m/z " + strMz + " "),
+                 qPrintable(m_pWindow->ReadOut() + " for " + strMz));
+    }
+
+    // Every table's top colour differs from the empty cells' (the grey ramp ran to white).
+    void EveryTableTopIsNotEmpty()
+    {
+        for (const CNamedColourTable& table : COLOUR_TABLES)
+        {
+            const QRgb top = table.m_fnTable().Entry(CColourTable::COLOUR_COUNT - 1);
+            QVERIFY2(top != COLOUR_BACKGROUND, table.m_szName);
+            // Far enough to be seen: lightness 0.05 below white's at least.
+            QVERIFY2(CColourTable::Lightness(top) <
+                         CColourTable::Lightness(COLOUR_BACKGROUND) - 0.05,
+                     table.m_szName);
+        }
+        for (double dPosition : {0.0, 0.25, 0.5, 0.75, 1.0})
+            QVERIFY(CColourTable::Diverging().At(dPosition) != COLOUR_BACKGROUND);
+    }
+
+    // A profile's tick labels stay inside its panel: the last tick sits at the plot's right
+    // end, which a centred label would overrun.
+    void ProfileLabelsStayInside_data()
+    {
+        QTest::addColumn<int>("nTickX");
+        QTest::addColumn<int>("nPanel"); // the label is 40 pixels wide
+        QTest::addColumn<int>("nLeft");
+        QTest::newRow("middle: centred") << 200 << 400 << 180;
+        QTest::newRow("right end: moved in") << 392 << 400 << 360;
+        QTest::newRow("left end: moved in") << 8 << 400 << 0;
+        QTest::newRow("wider than the panel: from its left") << 15 << 30 << 0;
+    }
+    void ProfileLabelsStayInside()
+    {
+        QFETCH(int, nTickX);
+        QFETCH(int, nPanel);
+        QFETCH(int, nLeft);
+        QCOMPARE(CProfileView::LabelLeft(nTickX, 40, nPanel), nLeft);
     }
 
 private:

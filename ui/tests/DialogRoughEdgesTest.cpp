@@ -93,6 +93,41 @@ private slots:
         QVERIFY(!m_fixture.m_pDlg->findChild<QMessageBox*>("clampingWarning"));
     }
 
+    // A survey that finds no peaks is no success: the status says an error, the fields keep
+    // their values instead of 1e+06 to 0, and a box says why.
+    void SurveyWithoutPeaksSaysSo()
+    {
+        const QStringList before = m_fixture.Fields();
+        m_fixture.m_pHost->m_strOpenAnswer =
+            m_fixture.m_pDir->Write("nopeaks.txt", "Scan\t\t1\nScan\t\t2\n");
+        QVERIFY(m_fixture.RunCommand(IDC_DIMENSION));
+        QTRY_COMPARE(m_fixture.Status(), QString("Dimensioning Error"));
+        QMessageBox* pBox = nullptr;
+        QTRY_VERIFY((pBox = m_fixture.m_pDlg->findChild<QMessageBox*>("noPeaks")));
+        QVERIFY(!pBox->isModal());
+        QVERIFY2(pBox->text().contains("No peaks were found in") &&
+                     pBox->text().contains("nopeaks.txt"),
+                 qPrintable(pBox->text()));
+        QCOMPARE(m_fixture.Fields(), before);
+        pBox->close();
+    }
+
+    // A grid too large for the memory: the status names the failure, a box its size.
+    void MemoryErrorNamesTheGridsSize()
+    {
+        m_fixture.m_pHost->m_strOpenAnswer =
+            m_fixture.m_pDir->Write("small.txt", "Scan\t\t1\n100.0\t10\n");
+        m_fixture.Field(IDC_MZ_COUNT)->setText("4000000000");
+        m_fixture.Field(IDC_SCAN_COUNT)->setText("4000000000");
+        m_fixture.Field(IDC_TIME_COUNT)->setText("4000000000");
+        QVERIFY(m_fixture.RunCommand(IDC_PROCESS));
+        QTRY_COMPARE(m_fixture.Status(), QString("Processing Memory Error"));
+        QMessageBox* pBox = nullptr;
+        QTRY_VERIFY((pBox = m_fixture.m_pDlg->findChild<QMessageBox*>("memoryError")));
+        QVERIFY2(pBox->text().contains("4000000000"), qPrintable(pBox->text()));
+        pBox->close();
+    }
+
     // A written value shows its start, however narrow the field.
     void LongValueShowsItsStart_data()
     {

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest>
 
@@ -109,7 +110,9 @@ private slots:
         const std::string strGood = dir.Write("written.csv", "ScanNum->,1.000000,3.000000\n"
                                                              "100.000000,2.500000,0.000000\n");
         const std::string strBad = dir.Write("bad.csv", "ScanNum->,1.000000\n100.000000,x\n");
-        CBinnerDialog dlg;
+        // The dialog is destroyed before the test ends, as when the program's dialog closes.
+        auto pDialog = std::make_unique<CBinnerDialog>();
+        CBinnerDialog& dlg = *pDialog;
         dlg.show();
         {
             std::lock_guard guard(dlg.m_job.m_lock);
@@ -129,7 +132,8 @@ private slots:
         pShowMatrix->trigger();
         QVERIFY(chooseGood.m_bActed);
         QCOMPARE(strOffered, QString::fromStdString(strGood));
-        CMatrixWindow* pWindow = dlg.findChild<CMatrixWindow*>();
+        QTRY_COMPARE(CMatrixWindow::OpenWindows().size(), size_t(1));
+        CMatrixWindow* pWindow = CMatrixWindow::OpenWindows().front();
         QVERIFY(pWindow && pWindow->isVisible());
         QCOMPARE(pWindow->windowTitle(), QString("written.csv - Matrix"));
 
@@ -147,7 +151,17 @@ private slots:
         QTRY_VERIFY(chooseBad.m_bActed && closeMessage.m_bActed);
         QVERIFY2(strMessage.contains("bad.csv") && strMessage.contains("line 2, field 2"),
                  qPrintable(strMessage));
-        QTRY_COMPARE(dlg.findChildren<CMatrixWindow*>().size(), 1);
+        QTRY_COMPARE(CMatrixWindow::OpenWindows().size(), size_t(1));
+
+        // Enter and Esc end the dialog, and no matrix window with it.
+        const QPointer<CMatrixWindow> pKept = CMatrixWindow::OpenWindows().front();
+        QTest::keyClick(&dlg, Qt::Key_Return);
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QTRY_VERIFY(!dlg.isVisible());
+        pDialog.reset();
+        QVERIFY(pKept && pKept->isVisible());
+        pKept->close();
+        QTRY_VERIFY(pKept.isNull());
     }
 
 private:

@@ -4,6 +4,7 @@
 // never by a person.
 
 #include "GuiHostServices.h"
+#include "ChooserPaths.h"
 #include "Choosers.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -130,6 +131,14 @@ private slots:
         QCOMPARE(CGuiHostServices::NameFilters(InputChooserSettings("").m_strFilter),
                  QStringList({"Text Files (*.txt)", "CSV Files (*.csv)", "All Files (*)",
                               "Mass Spectrometry Files (*.mzML *.mzXML *.gz)"}));
+        // The dialog moves the runs' entry first, where the chooser selects it; the texts
+        // stay as they are.
+        QCOMPARE(
+            CGuiHostServices::NameFilters(RunFilterFirst(InputChooserSettings("").m_strFilter)),
+            QStringList({"Mass Spectrometry Files (*.mzML *.mzXML *.gz)", "Text Files (*.txt)",
+                         "CSV Files (*.csv)", "All Files (*)"}));
+        QCOMPARE(RunFilterFirst(OutputChooserSettings("").m_strFilter),
+                 OutputChooserSettings("").m_strFilter);
     }
 
     void ChooserAnswersTheWorker_data()

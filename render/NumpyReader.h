@@ -1,0 +1,47 @@
+#pragma once
+// Reads back the arrays that Orvanto writes for NumPy: a .npy file (float32, C order, two
+// dimensions, or three for a stacked study) and the members of an .npz (SciPy's compressed
+// sparse rows with both axes beside them). Files are untrusted: a shape that the bytes do not
+// hold, or a sparse index outside the shape, is refused with what is wrong.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Told the share of the work done (0 to 1), from the reading thread.
+using FnReadProgress = std::function<void(double dShare)>;
+
+// An array's header: its type ("<f4", "<i8", ...) and shape, and where its elements start.
+class CNpyHeader
+{
+public:
+    std::string m_strDescr;
+    std::vector<uint64_t> m_shape;
+    uint64_t m_nDataOffset = 0;
+    uint64_t Count() const;
+};
+
+// Parses the header at the start of bytes (nBytes of them); empty or what is wrong.
+std::string ParseNpyHeader(const char* pBytes, size_t nBytes, CNpyHeader& header);
+
+// A .npy file's header, checked against the file's size for float32 elements.
+std::string ReadNpyFileHeader(const std::string& strPath, CNpyHeader& header);
+
+// The float32 elements nFirst to nFirst + nCount of a .npy file whose header was read.
+std::string ReadNpyFloats(const std::string& strPath, const CNpyHeader& header, uint64_t nFirst,
+                          uint64_t nCount, std::vector<float>& values,
+                          const FnReadProgress& fnProgress);
+
+// A sparse matrix of an .npz, densified, with the axes stored beside it; the cells in the
+// file's orientation (one line per m/z bin). strRowName is "time" or "scan", as found.
+class CNpzMatrix
+{
+public:
+    uint64_t m_nLines = 0, m_nColumns = 0; // m/z bins, row bins
+    std::vector<float> m_cells;            // m_nLines * m_nColumns
+    std::vector<float> m_mzAxis, m_rowAxis;
+    std::string m_strRowName;
+};
+std::string ReadNpz(const std::string& strPath, CNpzMatrix& matrix,
+                    const FnReadProgress& fnProgress);

@@ -1,0 +1,245 @@
+#include "RunSource.h"
+
+#include "MatrixReader.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+using CJson = nlohmann::json;
+
+constexpr const char* RECORD_STACK = "orvanto stack";
+constexpr uint64_t RECORD_MOST_BYTES = 1ull << 30; // a record of a billion-bin axis is not one
+
+std::string Extension(const std::string& strPath)
+{
+    std::string strExtension = std::filesystem::path(strPath).extension().string();
+    for (char& c : strExtension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return strExtension;
+}
+
+std::string FileName(const std::string& strPath)
+{
+    return std::filesystem::path(strPath).filename().string();
+}
+
+// The record as JSON; bNeeded makes a missing record an error.
+std::string ReadRecord(const std::string& strRecord, bool bNeeded, CJson& record)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(strRecord, error))
+        return bNeeded ? "its record " + strRecord + " is missing: it holds the axes" : "";
+    if (std::filesystem::file_size(strRecord, error) > RECORD_MOST_BYTES || error)
+        return "its record " + strRecord + " is too large";
+    std::ifstream file(strRecord, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    record = CJson::parse(text.str(), nullptr, false);
+    if (record.is_discarded() || !record.is_object())
+        return "its record " + strRecord + " is not JSON";
+    return {};
+}
+
+// An axis of the record ("mz" or "rows") of nBins values; null values (not finite) as NaN.
+std::string RecordAxis(const CJson& record, const char* szAxis, uint64_t nBins,
+                       std::vector<float>& axis)
+{
+    const auto itAxes = record.find("axes");
+    if (itAxes == record.end() || !itAxes->is_object() || !itAxes->contains(szAxis) ||
+        !(*itAxes)[szAxis].is_array())
+        return std::string("its record has no axis values axes.") + szAxis;
+    const CJson& values = (*itAxes)[szAxis];
+    if (values.size() != nBins)
+        return std::string("its record's axes.") + szAxis + " has " +
+               std::to_string(values.size()) + " values for " + std::to_string(nBins) + " bins";
+    axis.clear();
+    for (const CJson& value : values)
+    {
+        if (!value.is_number() && !value.is_null())
+            return std::string("its record's axes.") + szAxis + " holds a value that is no number";
+        axis.push_back(value.is_number() ? value.get<float>() : NAN);
+    }
+    return {};
+}
+
+bool TimeRows(const CJson& record)
+{
+    const auto itParameters = record.find("parameters");
+    if (itParameters != record.end() && itParameters->is_object())
+    {
+        const auto itAxis = itParameters->find("row_axis");
+        if (itAxis != itParameters->end() && itAxis->is_string())
+            return *itAxis == "time";
+    }
+    // A stack names its dimensions instead.
+    const auto itDimensions = record.find("dimensions");
+    return itDimensions != record.end() && itDimensions->is_array() && itDimensions->size() == 3 &&
+           (*itDimensions)[2] == "time";
+}
+
+// The file's lines (m/z bins) of columns (rows) into the matrix's rows of m/z bins.
+void Transposed(const float* pCells, uint64_t nLines, uint64_t nColumns, std::vector<float>& out)
+{
+    out.resize(size_t(nLines * nColumns));
+    for (uint64_t j = 0; j < nLines; ++j)
+        for (uint64_t i = 0; i < nColumns; ++i)
+            out[size_t(i * nLines + j)] = pCells[j * nColumns + i];
+}
+
+class CCsvSource : public CRunSource
+{
+public:
+    explicit CCsvSource(std::string strPath) : m_strPath(std::move(strPath)) {}
+    size_t RunCount() const override { return 1; }
+    std::string RunName(size_t) const override { return FileName(m_strPath); }
+    std::string LoadRun(size_t, CMatrix& matrix, const FnReadProgress& fnProgress) const override
+    {
+        return ReadMatrixFile(m_strPath, matrix, fnProgress);
+    }
+
+private:
+    std::string m_strPath;
+};
+
+// A .npy of one matrix (two dimensions) or of a study's runs (three, runs first).
+class CNpySource : public CRunSource
+{
+public:
+    std::string Open(const std::string& strPath)
+    {
+        m_strPath = strPath;
+        std::string strError = ReadNpyFileHeader(strPath, m_header);
+        CJson record;
+        if (strError.empty())
+            strError = ReadRecord(RecordPathOf(strPath), true, record);
+        if (!strError.empty())
+            return strError;
+        const bool bStack = record.value("record", "") == RECORD_STACK;
+        if (bStack != (m_header.m_shape.size() == 3))
+            return bStack ? "its record is a stack's, but the array is not of three dimensions"
+                          : "an array of three dimensions without a stack's record";
+        const size_t nAxes = m_header.m_shape.size() - 2;
+        strError = RecordAxis(record, "mz", m_header.m_shape[nAxes], m_mzAxis);
+        if (strError.empty())
+            strError = RecordAxis(record, "rows", m_header.m_shape[nAxes + 1], m_rowAxis);
+        if (!strError.empty())
+            return strError;
+        m_bTimeRows = TimeRows(record);
+        const uint64_t nRuns = bStack ? m_header.m_shape[0] : 1;
+        const auto itRuns = record.find("runs");
+        for (uint64_t r = 0; r < nRuns; ++r)
+        {
+            std::string strName = bStack ? "run " + std::to_string(r + 1) : FileName(strPath);
+            if (bStack && itRuns != record.end() && itRuns->is_array() && r < itRuns->size() &&
+                (*itRuns)[r].is_object())
+            {
+                const CJson& run = (*itRuns)[r];
+                for (const char* szKey : {"input", "matrix"})
+                    if (run.contains(szKey) && run[szKey].is_string())
+                    {
+                        strName = FileName(run[szKey].get<std::string>());
+                        break;
+                    }
+            }
+            m_names.push_back(strName);
+        }
+        return {};
+    }
+    size_t RunCount() const override { return m_names.size(); }
+    std::string RunName(size_t nRun) const override { return m_names.at(nRun); }
+    std::string LoadRun(size_t nRun, CMatrix& matrix,
+                        const FnReadProgress& fnProgress) const override
+    {
+        const uint64_t nMz = m_mzAxis.size(), nRows = m_rowAxis.size();
+        std::vector<float> cells;
+        const std::string strError =
+            ReadNpyFloats(m_strPath, m_header, nRun * nMz * nRows, nMz * nRows, cells, fnProgress);
+        if (!strError.empty())
+            return strError;
+        Transposed(cells.data(), nMz, nRows, matrix.m_values);
+        matrix.m_mzAxis = m_mzAxis;
+        matrix.m_rowAxis = m_rowAxis;
+        matrix.m_bTimeRows = m_bTimeRows;
+        return {};
+    }
+
+private:
+    std::string m_strPath;
+    CNpyHeader m_header;
+    std::vector<float> m_mzAxis, m_rowAxis;
+    bool m_bTimeRows = false;
+    std::vector<std::string> m_names;
+};
+
+// A sparse matrix; its axes are in the file, and the record's, when there is one, must agree.
+class CNpzSource : public CRunSource
+{
+public:
+    explicit CNpzSource(std::string strPath) : m_strPath(std::move(strPath)) {}
+    size_t RunCount() const override { return 1; }
+    std::string RunName(size_t) const override { return FileName(m_strPath); }
+    std::string LoadRun(size_t, CMatrix& matrix, const FnReadProgress& fnProgress) const override
+    {
+        CNpzMatrix npz;
+        std::string strError = ReadNpz(m_strPath, npz, fnProgress);
+        CJson record;
+        if (strError.empty())
+            strError = ReadRecord(RecordPathOf(m_strPath), false, record);
+        if (!strError.empty())
+            return strError;
+        bool bTimeRows = npz.m_strRowName == "time";
+        if (!record.is_null())
+        {
+            std::vector<float> mz, rows;
+            strError = RecordAxis(record, "mz", npz.m_nLines, mz);
+            if (strError.empty())
+                strError = RecordAxis(record, "rows", npz.m_nColumns, rows);
+            if (!strError.empty())
+                return strError;
+            npz.m_mzAxis = std::move(mz);
+            npz.m_rowAxis = std::move(rows);
+            bTimeRows = TimeRows(record);
+        }
+        Transposed(npz.m_cells.data(), npz.m_nLines, npz.m_nColumns, matrix.m_values);
+        matrix.m_mzAxis = std::move(npz.m_mzAxis);
+        matrix.m_rowAxis = std::move(npz.m_rowAxis);
+        matrix.m_bTimeRows = bTimeRows;
+        return {};
+    }
+
+private:
+    std::string m_strPath;
+};
+} // namespace
+
+std::string RecordPathOf(const std::string& strMatrix)
+{
+    return std::filesystem::path(strMatrix).replace_extension(".json").string();
+}
+
+std::unique_ptr<CRunSource> OpenRunSource(const std::string& strPath, std::string& strError)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(strPath, error))
+    {
+        strError = "a folder, not a matrix file";
+        return nullptr;
+    }
+    const std::string strExtension = Extension(strPath);
+    if (strExtension == ".npy")
+    {
+        auto pSource = std::make_unique<CNpySource>();
+        strError = pSource->Open(strPath);
+        return strError.empty() ? std::move(pSource) : nullptr;
+    }
+    if (strExtension == ".npz")
+        return std::make_unique<CNpzSource>(strPath);
+    return std::make_unique<CCsvSource>(strPath);
+}
