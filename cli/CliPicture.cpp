@@ -25,7 +25,7 @@ std::string CCliTool::DrawGridPicture(const CGridView& grid, const CBinningParam
     if (!strMissing.empty())
         return "cannot write the picture " + strPicture + ": " + strMissing;
     CGridView view = grid;
-    view.m_bTimeRows = parameters.RowAxis() == ERowAxis::Time;
+    view.m_eRows = parameters.RowAxis();
     return m_pPictures->DrawGrid(view, std::filesystem::path(strInput).filename().string(),
                                  parameters.m_bIntegrate ? "mean over each row's scans"
                                                          : "mean of each cell's peaks",

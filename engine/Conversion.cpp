@@ -236,7 +236,7 @@ CGridView GridOf(const CBinningJob& job)
 {
     CGridView grid{job.m_pMzAxis.get(), job.m_pRowAxis.get(), job.m_pIntensity.get(), job.m_nMzBins,
                    job.m_nRowBins};
-    grid.m_bTimeRows = job.m_parameters.RowAxis() == ERowAxis::Time;
+    grid.m_eRows = job.m_parameters.RowAxis();
     if (job.m_parameters.MobilityAxis() == EMobilityAxis::Third)
     {
         grid.m_pThirdAxis = job.m_pThirdAxis.get();
@@ -909,7 +909,7 @@ bool SameFile(const std::string& strFirst, const std::string& strSecond)
 CGridView CBinnedMatrix::View() const
 {
     CGridView grid{m_pMzAxis.get(), m_pRowAxis.get(), m_pValues.get(), m_nMz, m_nRows};
-    grid.m_bTimeRows = m_eRows == ERowAxis::Time;
+    grid.m_eRows = m_eRows;
     grid.m_pThirdAxis = m_pThirdAxis.get();
     grid.m_nThird = m_nThird;
     return grid;

@@ -90,7 +90,7 @@ void CMapView::ShowRange(const CCellRange& range)
     if (!(m_range == whole) && !m_grid.IsEmpty())
     {
         const uint32_t nMz = m_range.m_nMzLast - m_range.m_nMzFirst + 1;
-        m_shown.m_bTimeRows = m_grid.m_bTimeRows;
+        m_shown.m_eRows = m_grid.m_eRows;
         m_shown.m_mzAxis.assign(m_grid.m_pMzAxis + m_range.m_nMzFirst,
                                 m_grid.m_pMzAxis + m_range.m_nMzLast + 1);
         m_shown.m_rowAxis.assign(m_grid.m_pRowAxis + m_range.m_nRowFirst,

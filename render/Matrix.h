@@ -13,7 +13,7 @@ public:
     std::vector<float> m_mzAxis;
     std::vector<float> m_rowAxis;
     std::vector<float> m_values;
-    bool m_bTimeRows = false;
+    ERowAxis m_eRows = ERowAxis::Scan;
 
     CGridView View() const
     {
@@ -23,7 +23,7 @@ public:
         view.m_pValues = m_values.data();
         view.m_nMz = uint32_t(m_mzAxis.size());
         view.m_nRows = uint32_t(m_rowAxis.size());
-        view.m_bTimeRows = m_bTimeRows;
+        view.m_eRows = m_eRows;
         return view;
     }
 };

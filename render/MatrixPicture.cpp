@@ -53,9 +53,10 @@ std::string PictureTitle(const std::string& strFileName, const CGridView& grid,
     std::string strTitle =
         strFileName + TITLE_SEPARATOR + AxisSummary("m/z", grid.m_pMzAxis, grid.m_nMz, "");
     strTitle +=
-        TITLE_SEPARATOR +
-        (grid.m_bTimeRows ? AxisSummary("retention time", grid.m_pRowAxis, grid.m_nRows, " min")
-                          : AxisSummary("scans", grid.m_pRowAxis, grid.m_nRows, ""));
+        TITLE_SEPARATOR + (grid.m_eRows == ERowAxis::Scan
+                               ? AxisSummary("scans", grid.m_pRowAxis, grid.m_nRows, "")
+                               : AxisSummary(RowAxisWords(grid.m_eRows).m_szName, grid.m_pRowAxis,
+                                             grid.m_nRows, RowAxisWords(grid.m_eRows).m_szUnit));
     if (!strNote.empty())
         strTitle += TITLE_SEPARATOR + strNote;
     return strTitle;

@@ -12,6 +12,7 @@ namespace
 {
 constexpr std::string_view LABEL_SCAN_ROWS = "ScanNum->";
 constexpr std::string_view LABEL_TIME_ROWS = "RetentionTime->";
+constexpr std::string_view LABEL_MOBILITY_ROWS = "IonMobility->";
 constexpr size_t MESSAGE_FIELD_LENGTH = 24;   // longer fields are cut in messages
 constexpr uint64_t PROGRESS_BYTES = 1u << 20; // read between two progress reports
 
@@ -112,17 +113,21 @@ std::string ReadMatrix(std::istream& input, CMatrix& matrix, const FnReadProgres
     if (!std::getline(input, strLine))
         return Where(1, 0) + (input.bad() ? "the file could not be read"
                                           : "the file is empty; a matrix starts with " +
-                                                std::string(LABEL_SCAN_ROWS) + " or " +
-                                                std::string(LABEL_TIME_ROWS));
+                                                std::string(LABEL_SCAN_ROWS) + ", " +
+                                                std::string(LABEL_TIME_ROWS) + " or " +
+                                                std::string(LABEL_MOBILITY_ROWS));
     std::string strError = CheckLine(strLine, nLine, !input.eof());
     if (!strError.empty())
         return strError;
 
     const std::vector<std::string_view> header = Fields(strLine);
-    if (header[0] != LABEL_SCAN_ROWS && header[0] != LABEL_TIME_ROWS)
-        return Where(1, 1) + Shown(header[0]) + " is neither " + std::string(LABEL_SCAN_ROWS) +
-               " nor " + std::string(LABEL_TIME_ROWS);
-    read.m_bTimeRows = header[0] == LABEL_TIME_ROWS;
+    if (header[0] != LABEL_SCAN_ROWS && header[0] != LABEL_TIME_ROWS &&
+        header[0] != LABEL_MOBILITY_ROWS)
+        return Where(1, 1) + Shown(header[0]) + " is none of " + std::string(LABEL_SCAN_ROWS) +
+               ", " + std::string(LABEL_TIME_ROWS) + " and " + std::string(LABEL_MOBILITY_ROWS);
+    read.m_eRows = header[0] == LABEL_TIME_ROWS       ? ERowAxis::Time
+                   : header[0] == LABEL_MOBILITY_ROWS ? ERowAxis::Mobility
+                                                      : ERowAxis::Scan;
     if (header.size() < 2)
         return Where(1, 0) + "no row values after the label";
     read.m_rowAxis.resize(header.size() - 1);
@@ -176,7 +181,7 @@ std::string ReadMatrix(std::istream& input, CMatrix& matrix, const FnReadProgres
             matrix.m_values[i * nMz + j] = read.m_values[j * nRows + i];
     matrix.m_mzAxis = std::move(read.m_mzAxis);
     matrix.m_rowAxis = std::move(read.m_rowAxis);
-    matrix.m_bTimeRows = read.m_bTimeRows;
+    matrix.m_eRows = read.m_eRows;
     return {};
 }
 

@@ -268,8 +268,8 @@ CMatrixWindow::CRun& CMatrixWindow::AddPane(CMatrix matrix, const QString& strNa
         for (QComboBox* pBox : {m_pRunA, m_pRunB})
             pBox->addItem(strName);
         if (bFirst)
-            m_pChromatogram->SetAxisTitle(run.m_matrix.m_bTimeRows ? "retention time (min)"
-                                                                   : "scan number");
+            m_pChromatogram->SetAxisTitle(
+                QString(RowAxisWords(run.m_matrix.m_eRows).m_szTitle).toLower());
         m_pRunA->setCurrentIndex(0);
         m_pRunB->setCurrentIndex(m_runs.size() > 1 ? 1 : 0);
     }
@@ -341,7 +341,7 @@ QString CMatrixWindow::ReadOut() const
 void CMatrixWindow::OnCellHovered(const CRun& run, bool bInside, uint32_t nRow, uint32_t nMz)
 {
     const CMatrix& matrix = run.m_matrix;
-    const QString strRowName = matrix.m_bTimeRows ? "retention time" : "scan number";
+    const QString strRowName = RowAxisWords(matrix.m_eRows).m_szName;
     // The other maps ring the same cell.
     const auto cell = bInside ? std::optional(std::pair(nRow, nMz)) : std::nullopt;
     for (const auto& pRun : m_runs)
@@ -372,7 +372,7 @@ void CMatrixWindow::OnCellHovered(const CRun& run, bool bInside, uint32_t nRow, 
         QString("m/z %1    %2 %3%4    intensity %5")
             .arg(Text(AxisValueText(grid.m_pMzAxis[nMz], grid.m_pMzAxis, grid.m_nMz)), strRowName,
                  Text(AxisValueText(grid.m_pRowAxis[nRow], grid.m_pRowAxis, grid.m_nRows)),
-                 matrix.m_bTimeRows ? " min" : "", strValues));
+                 RowAxisWords(matrix.m_eRows).m_szUnit, strValues));
     if (!m_pinned)
     {
         m_pProfileRun = &run;

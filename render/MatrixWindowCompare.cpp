@@ -20,7 +20,7 @@ CMatrix Compared(const CMatrix& a, const CMatrix& b, EComparison eComparison)
     CMatrix compared;
     compared.m_mzAxis = a.m_mzAxis;
     compared.m_rowAxis = a.m_rowAxis;
-    compared.m_bTimeRows = a.m_bTimeRows;
+    compared.m_eRows = a.m_eRows;
     compared.m_values.resize(a.m_values.size());
     float fFloor = std::numeric_limits<float>::max();
     for (const CMatrix* pMatrix : {&a, &b})

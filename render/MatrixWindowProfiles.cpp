@@ -118,12 +118,14 @@ void CMatrixWindow::ShowProfiles(const CRun& run, uint32_t nRow, uint32_t nMz, b
                         .arg(m_bWindowPpm ? "ppm" : "Da")
                         .arg(nLast - nFirst + 1)
                         .arg(nLast == nFirst ? "bin" : "bins");
-    m_pSpectrum->SetProfile(
-        std::move(mzAxis), std::move(spectrum),
-        (grid.m_bTimeRows ? QString("Spectrum at %1 min") : QString("Spectrum of scan %1"))
-                .arg(strRowValue) +
-            strOf + strPin,
-        bPinned);
+    m_pSpectrum->SetProfile(std::move(mzAxis), std::move(spectrum),
+                            (grid.m_eRows == ERowAxis::Time ? QString("Spectrum at %1 min")
+                             : grid.m_eRows == ERowAxis::Mobility
+                                 ? QString("Spectrum at ion mobility %1")
+                                 : QString("Spectrum of scan %1"))
+                                    .arg(strRowValue) +
+                                strOf + strPin,
+                            bPinned);
     m_pChromatogram->SetProfile(
         std::move(rowAxis), std::move(chromatogram),
         QString("Chromatogram of m/z %1").arg(strMz) + strWindow + strOf + strPin, bPinned);

@@ -17,5 +17,5 @@ public:
 // Whether two matrices share one grid: the same axes, value for value.
 inline bool SameGrid(const CMatrix& a, const CMatrix& b)
 {
-    return a.m_bTimeRows == b.m_bTimeRows && a.m_mzAxis == b.m_mzAxis && a.m_rowAxis == b.m_rowAxis;
+    return a.m_eRows == b.m_eRows && a.m_mzAxis == b.m_mzAxis && a.m_rowAxis == b.m_rowAxis;
 }

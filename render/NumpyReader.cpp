@@ -259,13 +259,17 @@ std::string ReadNpz(const std::string& strPath, CNpzMatrix& matrix,
         strError = MemberArray(zip.get(), "mz.npy", matrix.m_mzAxis);
     if (!strError.empty())
         return strError;
-    matrix.m_strRowName = "time";
-    if (!MemberArray(zip.get(), "time.npy", matrix.m_rowAxis).empty())
-    {
-        if (!MemberArray(zip.get(), "scan.npy", matrix.m_rowAxis).empty())
-            return "it holds no row axis (time.npy or scan.npy)";
-        matrix.m_strRowName = "scan";
-    }
+    // The row axis under its name: scan, time or mobility.
+    matrix.m_strRowName.clear();
+    for (const char* szName : {"time", "scan", "mobility"})
+        if (MemberArray(zip.get(), (std::string(szName) + ".npy").c_str(), matrix.m_rowAxis)
+                .empty())
+        {
+            matrix.m_strRowName = szName;
+            break;
+        }
+    if (matrix.m_strRowName.empty())
+        return "it holds no row axis (time.npy, scan.npy or mobility.npy)";
     if (fnProgress)
         fnProgress(0.5);
 

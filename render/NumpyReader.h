@@ -34,7 +34,7 @@ std::string ReadNpyFloats(const std::string& strPath, const CNpyHeader& header, 
                           const FnReadProgress& fnProgress);
 
 // A sparse matrix of an .npz, densified, with the axes stored beside it; the cells in the
-// file's orientation (one line per m/z bin). strRowName is "time" or "scan", as found.
+// file's orientation (one line per m/z bin). strRowName is "time", "scan" or "mobility", as found.
 class CNpzMatrix
 {
 public:

@@ -77,7 +77,7 @@ CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& opt
       m_labelFont(PictureFont(FONT_LABEL_PIXELS, false)),
       m_axisTitleFont(PictureFont(FONT_TITLE_PIXELS, false)),
       m_mzTitleFont(PictureFont(FONT_TITLE_PIXELS, true)), m_strMzTitle("m/z"),
-      m_strRowTitle(grid.m_bTimeRows ? "Retention time (min)" : "Scan number"),
+      m_strRowTitle(RowAxisWords(grid.m_eRows).m_szTitle),
       m_strBarTitle(options.m_bSigned   ? QString::fromStdString(options.m_strSignedName)
                     : m_scale.m_bEmpty  ? "Intensity (no peaks)"
                     : options.m_bLinear ? "Intensity (linear scale)"
@@ -89,7 +89,7 @@ CPictureLayout::CPictureLayout(const CGridView& grid, const CPictureOptions& opt
         m_scale.Limit(options.m_dBottom, options.m_dTop);
     const QFontMetrics label(m_labelFont), title(m_titleFont), axisTitle(m_axisTitleFont);
     ChooseMzTicks(options.m_dMzResolution);
-    ChooseRowTicks(grid.m_bTimeRows, options.m_dRowResolution);
+    ChooseRowTicks(grid.m_eRows != ERowAxis::Scan, options.m_dRowResolution);
     m_barTicks = m_scale.Ticks(std::max(2, m_rows.m_nPixels / TICK_SPACING_BAR));
     m_barMinorTicks = m_scale.MinorTicks();
 
@@ -154,10 +154,10 @@ void CPictureLayout::ChooseMzTicks(double dResolution)
     }
 }
 
-void CPictureLayout::ChooseRowTicks(bool bTimeRows, double dResolution)
+void CPictureLayout::ChooseRowTicks(bool bFractionalRows, double dResolution)
 {
     m_rowTicks = AxisTicks(m_rows, m_rows.m_nPixels / TICK_SPACING_ROWS, dResolution);
-    if (bTimeRows || m_rowTicks.size() < 2)
+    if (bFractionalRows || m_rowTicks.size() < 2)
         return;
     // A scan number is whole; a tick between two scans would name none.
     std::erase_if(m_rowTicks,

@@ -75,7 +75,7 @@ public:
 
 private:
     void ChooseMzTicks(double dResolution);
-    void ChooseRowTicks(bool bTimeRows, double dResolution);
+    void ChooseRowTicks(bool bFractionalRows, double dResolution);
     void BreakTitle(const QString& strTitle, int nWidth);
 };
 

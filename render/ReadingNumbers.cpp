@@ -66,8 +66,10 @@ std::string ReadableTitle(const std::string& strFileName, const CGridView& grid,
     return strFileName + TITLE_SEPARATOR +
            AxisSummary("m/z", grid.m_pMzAxis, grid.m_nMz, range.m_nMzFirst, range.m_nMzLast, "") +
            TITLE_SEPARATOR +
-           (grid.m_bTimeRows ? AxisSummary("retention time", grid.m_pRowAxis, nRows,
-                                           range.m_nRowFirst, range.m_nRowLast, " min")
-                             : AxisSummary("scans", grid.m_pRowAxis, nRows, range.m_nRowFirst,
-                                           range.m_nRowLast, ""));
+           (grid.m_eRows == ERowAxis::Scan
+                ? AxisSummary("scans", grid.m_pRowAxis, nRows, range.m_nRowFirst, range.m_nRowLast,
+                              "")
+                : AxisSummary(RowAxisWords(grid.m_eRows).m_szName, grid.m_pRowAxis, nRows,
+                              range.m_nRowFirst, range.m_nRowLast,
+                              RowAxisWords(grid.m_eRows).m_szUnit));
 }

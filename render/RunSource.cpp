@@ -1,5 +1,6 @@
 #include "RunSource.h"
 
+#include "EnumNames.h"
 #include "MatrixReader.h"
 
 #include <nlohmann/json.hpp>
@@ -69,19 +70,28 @@ std::string RecordAxis(const CJson& record, const char* szAxis, uint64_t nBins,
     return {};
 }
 
-bool TimeRows(const CJson& record)
+ERowAxis RowsOf(const CJson& record)
 {
     const auto itParameters = record.find("parameters");
     if (itParameters != record.end() && itParameters->is_object())
     {
         const auto itAxis = itParameters->find("row_axis");
         if (itAxis != itParameters->end() && itAxis->is_string())
-            return *itAxis == "time";
+            return FromName<ERowAxis>(itAxis->get<std::string>()).value_or(ERowAxis::Scan);
     }
     // A stack names its dimensions instead.
     const auto itDimensions = record.find("dimensions");
-    return itDimensions != record.end() && itDimensions->is_array() && itDimensions->size() == 3 &&
-           (*itDimensions)[2] == "time";
+    if (itDimensions != record.end() && itDimensions->is_array() && itDimensions->size() == 3 &&
+        (*itDimensions)[2].is_string())
+        return FromName<ERowAxis>((*itDimensions)[2].get<std::string>()).value_or(ERowAxis::Scan);
+    return ERowAxis::Scan;
+}
+
+// A cube of m/z, rows and ion mobility, which the window does not show.
+bool IsCube(const CJson& record)
+{
+    return record.value("record", "") == "orvanto matrix" && record.contains("axes") &&
+           record["axes"].is_object() && record["axes"].contains("mobility");
 }
 
 // The file's lines (m/z bins) of columns (rows) into the matrix's rows of m/z bins.
@@ -121,6 +131,9 @@ public:
             strError = ReadRecord(RecordPathOf(strPath), true, record);
         if (!strError.empty())
             return strError;
+        if (IsCube(record))
+            return "a cube of m/z, rows and ion mobility; the window shows matrices (convert "
+                   "with --axis mobility, or without --mobility)";
         const bool bStack = record.value("record", "") == RECORD_STACK;
         if (bStack != (m_header.m_shape.size() == 3))
             return bStack ? "its record is a stack's, but the array is not of three dimensions"
@@ -131,7 +144,7 @@ public:
             strError = RecordAxis(record, "rows", m_header.m_shape[nAxes + 1], m_rowAxis);
         if (!strError.empty())
             return strError;
-        m_bTimeRows = TimeRows(record);
+        m_eRows = RowsOf(record);
         const uint64_t nRuns = bStack ? m_header.m_shape[0] : 1;
         const auto itRuns = record.find("runs");
         for (uint64_t r = 0; r < nRuns; ++r)
@@ -166,7 +179,7 @@ public:
         Transposed(cells.data(), nMz, nRows, matrix.m_values);
         matrix.m_mzAxis = m_mzAxis;
         matrix.m_rowAxis = m_rowAxis;
-        matrix.m_bTimeRows = m_bTimeRows;
+        matrix.m_eRows = m_eRows;
         return {};
     }
 
@@ -174,7 +187,7 @@ private:
     std::string m_strPath;
     CNpyHeader m_header;
     std::vector<float> m_mzAxis, m_rowAxis;
-    bool m_bTimeRows = false;
+    ERowAxis m_eRows = ERowAxis::Scan;
     std::vector<std::string> m_names;
 };
 
@@ -194,7 +207,7 @@ public:
             strError = ReadRecord(RecordPathOf(m_strPath), false, record);
         if (!strError.empty())
             return strError;
-        bool bTimeRows = npz.m_strRowName == "time";
+        ERowAxis eRows = FromName<ERowAxis>(npz.m_strRowName).value_or(ERowAxis::Scan);
         if (!record.is_null())
         {
             std::vector<float> mz, rows;
@@ -205,12 +218,12 @@ public:
                 return strError;
             npz.m_mzAxis = std::move(mz);
             npz.m_rowAxis = std::move(rows);
-            bTimeRows = TimeRows(record);
+            eRows = RowsOf(record);
         }
         Transposed(npz.m_cells.data(), npz.m_nLines, npz.m_nColumns, matrix.m_values);
         matrix.m_mzAxis = std::move(npz.m_mzAxis);
         matrix.m_rowAxis = std::move(npz.m_rowAxis);
-        matrix.m_bTimeRows = bTimeRows;
+        matrix.m_eRows = eRows;
         return {};
     }
 

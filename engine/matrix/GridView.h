@@ -4,6 +4,8 @@
 // job. A view lends arrays it does not own, so that a grid of hundreds of megabytes is
 // written or drawn without a copy.
 
+#include "BinningParameters.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -15,7 +17,7 @@ public:
     const float* m_pValues = nullptr;  // R * M values
     uint32_t m_nMz = 0;                // M
     uint32_t m_nRows = 0;              // R
-    bool m_bTimeRows = false;          // rows are retention times, else scan numbers
+    ERowAxis m_eRows = ERowAxis::Scan; // what the rows are
     // A cube's third axis (ion mobility), K values, the cell of row i, third bin k and m/z
     // bin j at (i * K + k) * M + j; null for a matrix, whose K is 1.
     const float* m_pThirdAxis = nullptr;
@@ -25,3 +27,26 @@ public:
     bool IsEmpty() const { return m_nMz == 0 || m_nRows == 0; }
     bool IsCube() const { return m_pThirdAxis != nullptr; }
 };
+
+// How people read a row axis: its name, its title on a picture, the unit after a value.
+class CRowAxisWords
+{
+public:
+    const char* m_szName;
+    const char* m_szTitle;
+    const char* m_szUnit;
+};
+
+inline CRowAxisWords RowAxisWords(ERowAxis eRows)
+{
+    switch (eRows)
+    {
+        case ERowAxis::Time:
+            return {"retention time", "Retention time (min)", " min"};
+        case ERowAxis::Mobility:
+            return {"ion mobility", "Ion mobility", ""};
+        case ERowAxis::Scan:
+            break;
+    }
+    return {"scan number", "Scan number", ""};
+}

@@ -128,6 +128,20 @@ def test_cube_sums_to_the_matrix_and_equals_numpy(runs, tmp_path):
                                       matrix)
 
 
+def test_pictures_of_maps_and_cubes(runs, tmp_path):
+    """A map is drawn with its mobility rows, from .npy and CSV; a cube is refused."""
+    path = runs["frames"][0]
+    for extension in ("npy", "csv"):
+        matrix = tmp_path / ("map-%s.%s" % (extension, extension))
+        cli("process", "-q", path, "--axis", "mobility", "-o", str(matrix))
+        cli("render", str(matrix), "-o", str(tmp_path / ("map-%s.png" % extension)))
+        assert (tmp_path / ("map-%s.png" % extension)).stat().st_size > 1000
+    cube = tmp_path / "cube.npy"
+    cli("process", "-q", path, "--axis", "time", "--mobility", spelled(MOBILITY), "-o", str(cube))
+    done = cli("render", str(cube), "-o", str(tmp_path / "cube.png"), check=False)
+    assert done.returncode == 1 and "a cube of m/z, rows and ion mobility" in done.stderr
+
+
 def test_dimension_reports_the_mobility_range(runs):
     for form, kind in (("frames", "mean inverse reduced ion mobility array"),
                        ("scans", "inverse reduced ion mobility")):

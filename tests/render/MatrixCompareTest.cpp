@@ -35,7 +35,7 @@ CMatrix Run(int nRun)
         for (uint32_t j = 0; j < MZ_BINS; ++j)
             matrix.m_values.push_back(i == 20 && j == 60 ? 1000.0f * float(nRun + 1)
                                                          : float(1 + nRun));
-    matrix.m_bTimeRows = true;
+    matrix.m_eRows = ERowAxis::Time;
     return matrix;
 }
 
@@ -153,7 +153,7 @@ private slots:
         QCOMPARE(grid.m_nRows, ROWS);
         QCOMPARE(grid.Value(20, 60), 2000.0f);
         QCOMPARE(grid.m_pMzAxis[62], run.m_mzAxis[62]);
-        QVERIFY(grid.m_bTimeRows);
+        QVERIFY(grid.m_eRows == ERowAxis::Time);
         delete pWindow.data();
     }
 

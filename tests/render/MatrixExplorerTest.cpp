@@ -32,7 +32,7 @@ CMatrix GeneratedMatrix(uint32_t nMz = MZ_BINS, uint32_t nRows = ROWS)
         for (uint32_t j = 0; j < nMz; ++j)
             matrix.m_values.push_back(i == std::min(40u, nRows - 1) && j == 150 ? 1e6f
                                                                                 : float(1 + i + j));
-    matrix.m_bTimeRows = true;
+    matrix.m_eRows = ERowAxis::Time;
     return matrix;
 }
 

@@ -41,7 +41,7 @@ TEST(MatrixReader, ReadsBackWhatTheWriterWrote)
 
         CMatrix matrix;
         ASSERT_EQ(ReadMatrixFile(dir.Path("sample.csv"), matrix), "");
-        EXPECT_EQ(matrix.m_bTimeRows, testCase.m_nAxis != 0);
+        EXPECT_EQ(matrix.m_eRows, testCase.m_nAxis != 0 ? ERowAxis::Time : ERowAxis::Scan);
         ASSERT_EQ(matrix.m_mzAxis.size(), job.m_nMzBins);
         ASSERT_EQ(matrix.m_rowAxis.size(), job.m_nRowBins);
         for (uint32_t j = 0; j < job.m_nMzBins; ++j)
@@ -58,6 +58,17 @@ TEST(MatrixReader, ReadsBackWhatTheWriterWrote)
     }
 }
 
+// A map of m/z by ion mobility names its rows so, and they are labelled so.
+TEST(MatrixReader, ReadsRowsOfIonMobility)
+{
+    std::istringstream input("IonMobility->,0.600000,1.600000\n100.000000,1.000000,2.000000\n");
+    CMatrix matrix;
+    ASSERT_EQ(ReadMatrix(input, matrix), "");
+    EXPECT_EQ(matrix.m_eRows, ERowAxis::Mobility);
+    EXPECT_EQ(matrix.m_rowAxis, (std::vector<float>{0.6f, 1.6f}));
+    EXPECT_STREQ(RowAxisWords(matrix.m_eRows).m_szTitle, "Ion mobility");
+}
+
 // The spellings printf gives the numbers without digits are the writer's too.
 TEST(MatrixReader, AcceptsEveryNumberTheWriterSpells)
 {
@@ -66,7 +77,7 @@ TEST(MatrixReader, AcceptsEveryNumberTheWriterSpells)
                              "100.500000,nan,12345678901234567890.000000\n");
     CMatrix matrix;
     ASSERT_EQ(ReadMatrix(input, matrix), "");
-    EXPECT_TRUE(matrix.m_bTimeRows);
+    EXPECT_EQ(matrix.m_eRows, ERowAxis::Time);
     EXPECT_EQ(matrix.m_rowAxis, (std::vector<float>{-0.5f, 1.25f}));
     EXPECT_EQ(matrix.m_mzAxis, (std::vector<float>{100.0f, 100.5f}));
     ASSERT_EQ(matrix.m_values.size(), 4u);

@@ -24,7 +24,7 @@ CMatrix SmallMatrix()
         0.0f,  100.0f, 0.0f,    0.0f,     // 1 min
         5.0f,  0.0f,   0.0f,    12345.5f, // 1.5 min
     };
-    matrix.m_bTimeRows = true;
+    matrix.m_eRows = ERowAxis::Time;
     return matrix;
 }
 

@@ -3,6 +3,7 @@
 // what they claim are refused with what is wrong.
 
 #include "RunSource.h"
+#include "EnumNames.h"
 
 #include "TestSupport.h"
 #include "matrix/ArrayFiles.h"
@@ -22,7 +23,7 @@ CMatrix SmallRun(float fOffset = 0.0f)
     CMatrix matrix;
     matrix.m_mzAxis = {100.0f, 100.5f, 101.0f};
     matrix.m_rowAxis = {0.25f, 0.75f};
-    matrix.m_bTimeRows = true;
+    matrix.m_eRows = ERowAxis::Time;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 3; ++j)
             matrix.m_values.push_back(i == 0 && j == 1 ? 0.0f : 10.0f * i + j + 1 + fOffset);
@@ -44,7 +45,7 @@ std::string Written(const std::string& strPath, const CMatrix& matrix, bool bNpz
 nlohmann::json Record(const CMatrix& matrix)
 {
     return {{"record", "orvanto matrix"},
-            {"parameters", {{"row_axis", matrix.m_bTimeRows ? "time" : "scan"}}},
+            {"parameters", {{"row_axis", NameOf(matrix.m_eRows)}}},
             {"axes", {{"mz", matrix.m_mzAxis}, {"rows", matrix.m_rowAxis}}}};
 }
 
@@ -53,7 +54,7 @@ void ExpectSame(const CMatrix& read, const CMatrix& written)
     EXPECT_EQ(read.m_mzAxis, written.m_mzAxis);
     EXPECT_EQ(read.m_rowAxis, written.m_rowAxis);
     EXPECT_EQ(read.m_values, written.m_values);
-    EXPECT_EQ(read.m_bTimeRows, written.m_bTimeRows);
+    EXPECT_EQ(read.m_eRows, written.m_eRows);
 }
 
 CMatrix Loaded(const std::string& strPath, size_t nRun = 0)
