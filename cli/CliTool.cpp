@@ -358,6 +358,7 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->type_name("STUDY.npy|STUDY.h5")
         ->required();
     m_pStackCommand->add_flag("--force", m_bForce, "replace an existing array or record");
+    m_pStackCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
     addStudyOptions(m_pStackCommand);
     m_pStackCommand
         ->add_option("MATRIX", m_inputs,
