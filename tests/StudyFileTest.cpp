@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include "Conversion.h"
 #include "matrix/StudyFile.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,39 @@ TEST_F(StudyFile, AStoppedSourceLeavesTheStudyAsItWas)
         ASSERT_EQ(Append(writer, "b", 1, shape), "");
     }
     ExpectRuns(strPath, {"a", "b"}, {0, 1});
+}
+
+// The door's view of a study, for the matrix window: names, then one run as a conversion
+// hands its matrix over (row by row), with its axes and record.
+TEST_F(StudyFile, TheDoorHandsOneRunOverAsAConversionDoes)
+{
+    const std::string strPath = m_dir.Path("study.h5");
+    const CStudyShape shape = Shape(EStudyLayout::Sparse, EStudyFilter::ShuffleDeflate);
+    {
+        CStudyWriter writer;
+        ASSERT_EQ(writer.Open(strPath, EStudyLayout::Sparse, EStudyFilter::ShuffleDeflate), "");
+        ASSERT_EQ(Append(writer, "a", 0, shape), "");
+        ASSERT_EQ(Append(writer, "b", 1, shape), "");
+    }
+    CConversionFailure failure;
+    EXPECT_EQ(StudyRunNames(strPath, failure), (std::vector<std::string>{"a", "b"}));
+    EXPECT_FALSE(failure.Failed());
+    const CConversionResult result = ReadStudyRun(strPath, 1);
+    ASSERT_FALSE(result.m_failure.Failed()) << result.m_failure.Message();
+    const CBinnedMatrix& matrix = *result.m_pMatrix;
+    ASSERT_EQ(matrix.m_nMz, MZ);
+    ASSERT_EQ(matrix.m_nRows, ROWS);
+    EXPECT_TRUE(matrix.m_bTimeRows);
+    const std::vector<float> lines = RunCells(1);
+    for (size_t i = 0; i < ROWS; ++i)
+        for (size_t j = 0; j < MZ; ++j)
+            ASSERT_EQ(matrix.m_pValues[i * MZ + j], lines[j * ROWS + i]) << i << " " << j;
+    EXPECT_EQ(matrix.m_pMzAxis[MZ - 1], shape.m_mzAxis.back());
+    EXPECT_EQ(matrix.m_pRowAxis[ROWS - 1], shape.m_rowAxis.back());
+    EXPECT_EQ(result.m_record["run"], "b");
+
+    EXPECT_EQ(ReadStudyRun(strPath, 2).m_failure.m_strReason, "it holds no run 2 (it holds 2)");
+    EXPECT_EQ(ReadStudyRun(m_dir.Path("none.h5"), 0).m_failure.m_eKind, EFailureKind::InputRead);
 }
 
 } // namespace
