@@ -168,9 +168,9 @@ void CCliTool::DeclareOptions(CLI::App& app)
         pCommand
             ->add_option("--compression", m_strCompression,
                          "the study file's filter: shuffled bytes then gzip level 1, gzip level "
-                         "1, or none")
+                         "1, or none (default: gzip for dense runs, shuffle-gzip for sparse "
+                         "ones, the smaller of each in bench/README.md)")
             ->type_name(Joined(STUDY_FILTERS, "|"))
-            ->capture_default_str()
             ->check(OneOf(STUDY_FILTERS));
     };
 

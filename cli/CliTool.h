@@ -111,13 +111,13 @@ private:
     std::string m_strPolarity; // empty: every polarity
     bool m_bNoRecord = false;
     bool m_bAllowEmpty = false;
-    unsigned m_nThreads = 0; // 0: every usable core
-    std::string m_strFormat; // empty: by the output's extension
-    std::string m_strGrid;   // a grid file: its axes instead of the range options
-    unsigned m_nJobs = 1;    // inputs converted at once
-    std::string m_strStudy;  // process: the study file each run is appended to
-    bool m_bSparse = false;  // a new study file's runs as sparse rows
-    std::string m_strCompression = "shuffle-gzip";
+    unsigned m_nThreads = 0;      // 0: every usable core
+    std::string m_strFormat;      // empty: by the output's extension
+    std::string m_strGrid;        // a grid file: its axes instead of the range options
+    unsigned m_nJobs = 1;         // inputs converted at once
+    std::string m_strStudy;       // process: the study file each run is appended to
+    bool m_bSparse = false;       // a new study file's runs as sparse rows
+    std::string m_strCompression; // empty: as the layout measured best
 
     CLI::App* m_pDimensionCommand = nullptr;
     CLI::App* m_pProcessCommand = nullptr;

@@ -75,8 +75,8 @@ class CNameTable<EStudyFilter>
 {
 public:
     static constexpr std::array<CNamed<EStudyFilter>, 3> NAMES = {{
-        {EStudyFilter::ShuffleDeflate, "shuffle-gzip"},
         {EStudyFilter::Deflate, "gzip"},
+        {EStudyFilter::ShuffleDeflate, "shuffle-gzip"},
         {EStudyFilter::None, "none"},
     }};
 };

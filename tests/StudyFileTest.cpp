@@ -18,7 +18,7 @@ namespace
 {
 constexpr uint64_t MZ = 37, ROWS = 23;
 
-CStudyShape Shape(EStudyLayout eLayout, EStudyFilter eFilter)
+CStudyShape Shape()
 {
     CStudyShape shape;
     shape.m_runShape = {MZ, ROWS};
@@ -28,8 +28,6 @@ CStudyShape Shape(EStudyLayout eLayout, EStudyFilter eFilter)
         shape.m_rowAxis.push_back(float(i) / 7.0f);
     shape.m_bTimeRows = true;
     shape.m_strGridJson = R"({"grid": "orvanto grid"})";
-    shape.m_eLayout = eLayout;
-    shape.m_eFilter = eFilter;
     return shape;
 }
 
@@ -98,7 +96,7 @@ TEST_F(StudyFile, EveryLayoutAndFilterReadsBackEachRunExactly)
     {
         SCOPED_TRACE(nCase);
         const std::string strPath = m_dir.Path("study" + std::to_string(nCase++) + ".h5");
-        const CStudyShape shape = Shape(c.eLayout, c.eFilter);
+        const CStudyShape shape = Shape();
         {
             CStudyWriter writer;
             ASSERT_EQ(writer.Open(strPath, c.eLayout, c.eFilter), "");
@@ -126,7 +124,7 @@ TEST_F(StudyFile, EveryLayoutAndFilterReadsBackEachRunExactly)
 TEST_F(StudyFile, RefusesANameTwiceOtherAxesASecondWriterAndAnotherLayout)
 {
     const std::string strPath = m_dir.Path("study.h5");
-    const CStudyShape shape = Shape(EStudyLayout::Dense, EStudyFilter::Deflate);
+    const CStudyShape shape = Shape();
     CStudyWriter writer;
     ASSERT_EQ(writer.Open(strPath, EStudyLayout::Dense, EStudyFilter::Deflate), "");
     ASSERT_EQ(Append(writer, "a", 0, shape), "");
@@ -176,7 +174,7 @@ TEST_F(StudyFile, AnAppendCutShortLeavesTheRunsBeforeIt)
         SCOPED_TRACE(int(eLayout));
         const std::string strPath =
             m_dir.Path(eLayout == EStudyLayout::Dense ? "dense.h5" : "sparse.h5");
-        const CStudyShape shape = Shape(eLayout, EStudyFilter::ShuffleDeflate);
+        const CStudyShape shape = Shape();
         {
             CStudyWriter writer;
             ASSERT_EQ(writer.Open(strPath, eLayout, EStudyFilter::ShuffleDeflate), "");
@@ -214,7 +212,7 @@ TEST_F(StudyFile, AnAppendCutShortLeavesTheRunsBeforeIt)
 TEST_F(StudyFile, AStoppedSourceLeavesTheStudyAsItWas)
 {
     const std::string strPath = m_dir.Path("study.h5");
-    const CStudyShape shape = Shape(EStudyLayout::Dense, EStudyFilter::None);
+    const CStudyShape shape = Shape();
     {
         CStudyWriter writer;
         ASSERT_EQ(writer.Open(strPath, EStudyLayout::Dense, EStudyFilter::None), "");
@@ -232,7 +230,7 @@ TEST_F(StudyFile, AStoppedSourceLeavesTheStudyAsItWas)
 TEST_F(StudyFile, TheDoorHandsOneRunOverAsAConversionDoes)
 {
     const std::string strPath = m_dir.Path("study.h5");
-    const CStudyShape shape = Shape(EStudyLayout::Sparse, EStudyFilter::ShuffleDeflate);
+    const CStudyShape shape = Shape();
     {
         CStudyWriter writer;
         ASSERT_EQ(writer.Open(strPath, EStudyLayout::Sparse, EStudyFilter::ShuffleDeflate), "");

@@ -270,6 +270,21 @@ CStudyWriter::~CStudyWriter()
 std::string CStudyWriter::Open(const std::string& strPath, EStudyLayout eLayout,
                                EStudyFilter eFilter)
 {
+    const std::string strError = OpenLocked(strPath, eLayout, eFilter);
+    if (!strError.empty())
+    {
+        // A study refused is let go of, lock and all.
+        m_pFile.reset();
+        if (m_nLockFile >= 0)
+            ::close(m_nLockFile);
+        m_nLockFile = -1;
+    }
+    return strError;
+}
+
+std::string CStudyWriter::OpenLocked(const std::string& strPath, EStudyLayout eLayout,
+                                     EStudyFilter eFilter)
+{
     Quiet();
     m_strPath = strPath;
     // The lock is the study file's own (flock), taken before HDF5 reads a byte of it, and

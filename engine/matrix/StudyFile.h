@@ -27,8 +27,9 @@
 #include <string>
 #include <vector>
 
-// The filter of the cells' chunks. Level 1 throughout: a study is written once per run and
-// read many times, and higher levels gain little on float cells (bench/README.md).
+// The filter of the cells' chunks, level 1 throughout (a study is written as fast as its runs
+// come). On BSA runs (bench/README.md) gzip made dense runs smallest, and shuffle then gzip
+// sparse ones: a front end's default by layout.
 enum class EStudyFilter
 {
     None,
@@ -42,7 +43,7 @@ enum class EStudyLayout
     Sparse, // per run, compressed sparse rows over the m/z lines
 };
 
-// What a new study holds besides its runs: its axes, its grid and how its cells are kept.
+// A run's shape and what a new study takes from its first run: its axes and its grid.
 class CStudyShape
 {
 public:
@@ -51,8 +52,6 @@ public:
     std::vector<float> m_rowAxis;     // R
     bool m_bTimeRows = false;
     std::string m_strGridJson = "null";
-    EStudyLayout m_eLayout = EStudyLayout::Dense;
-    EStudyFilter m_eFilter = EStudyFilter::ShuffleDeflate;
 };
 
 // Fills nCount m/z lines from line nFirst, each of the run's R cells, into pLines; false
@@ -87,6 +86,7 @@ public:
     std::function<bool()> m_fnBeforeName;
 
 private:
+    std::string OpenLocked(const std::string& strPath, EStudyLayout eLayout, EStudyFilter eFilter);
     std::string Create(const CStudyShape& shape);
     std::string CheckShape(const CStudyShape& shape) const;
     std::string AppendDense(uint64_t nRun, const FnReadLines& fnReadLines);
@@ -96,7 +96,7 @@ private:
     int m_nLockFile = -1;
     std::unique_ptr<CStudyHandles> m_pFile;
     EStudyLayout m_eLayout = EStudyLayout::Dense;
-    EStudyFilter m_eFilter = EStudyFilter::ShuffleDeflate;
+    EStudyFilter m_eFilter = EStudyFilter::Deflate;
     bool m_bHasAxes = false;
     std::vector<uint64_t> m_runShape;
     std::vector<float> m_mzAxis, m_rowAxis;

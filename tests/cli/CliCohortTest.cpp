@@ -373,7 +373,7 @@ TEST_F(CliTest, CohortStudyOptionsAreForAStudyFile)
         {{"process", "--sparse", strRun}, "are for a study file"},
         {{"process", "--study", m_dir.Path("s.h5"), strRun}, "--grid"},
         {{"stack", "--compression", "lzf", "-o", m_dir.Path("s.h5"), strRun},
-         "'lzf' is none of shuffle-gzip, gzip, none"},
+         "'lzf' is none of gzip, shuffle-gzip, none"},
     };
     for (const auto& c : CASES)
     {
