@@ -476,6 +476,9 @@ CConversionFailure AppendToStudy(CStudyWriter& study, const std::string& strRunN
         shape.m_strGridJson = GridJson(gridFile).dump();
     record["study"] = study.Path();
     record["run"] = strRunName;
+    if (request.m_strOutput.empty())
+        record["format"] = nullptr; // no matrix file: the study holds the cells
+
     bool bCancelled = false;
     const auto readLines = [&](uint64_t nFirst, uint64_t nCount, float* pLines)
     {
