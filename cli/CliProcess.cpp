@@ -80,6 +80,12 @@ CConversionRequest CCliTool::Request(size_t nIndex, const std::string& strOutput
     request.m_bReplace = m_bForce;
     request.m_bAllowEmpty = m_bAllowEmpty;
     request.m_strGrid = m_strGrid;
+    request.m_pStudy = m_pStudyWriter;
+    if (strOutput.empty()) // the run goes to the study only
+    {
+        request.m_strRecord.clear();
+        request.m_strPicture.clear();
+    }
     return request;
 }
 
@@ -95,6 +101,12 @@ EOutcome CCliTool::RunProcess()
             ReportFailure(m_inputs.front(), strError);
             return Finish();
         }
+    }
+    if (!m_strStudy.empty())
+    {
+        m_pStudyWriter = OpenStudy(m_strStudy);
+        if (!m_pStudyWriter)
+            return Finish();
     }
     // Every input's output, decided before any is read: inputs whose names differ only in
     // their extension would share one, and the later one is refused, even with --force.
@@ -143,7 +155,10 @@ EOutcome CCliTool::RunProcess()
 // the window's centre (run_445.34.csv).
 void CCliTool::ProcessInput(size_t nIndex, CConverter& converter, unsigned nWorkers)
 {
-    CConversionRequest request = Request(nIndex, OutputFor(m_inputs[nIndex]));
+    // With --study, a matrix file only where -o names one.
+    const bool bMatrixFile = m_strStudy.empty() || !m_strOutput.empty();
+    CConversionRequest request =
+        Request(nIndex, bMatrixFile ? OutputFor(m_inputs[nIndex]) : std::string());
     request.m_nWorkers = nWorkers;
     request.m_fnDrawPicture = [this, nIndex](const CGridView& grid, const CBinningParameters& p,
                                              const std::string& strPicture)

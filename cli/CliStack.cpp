@@ -1,85 +1,65 @@
-// orvanto-cli stack: the .npy matrices of one grid as one array, runs first.
+// orvanto-cli stack: the matrices of one grid (.npy or .npz) as one study, runs first: a
+// NumPy array, or an HDF5 study file that keeps each run's name and record.
 
 #include "CliTool.h"
 
+#include "EnumNames.h"
 #include "Interrupts.h"
 #include "ProgressSink.h"
 #include "matrix/ArrayFiles.h"
+#include "matrix/ArrayReaders.h"
 #include "matrix/OutputFile.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 
-namespace
-{
-// A matrix to stack: its cells' place in its file and the record beside it.
+// A matrix to stack: where its cells are, its shape (m/z lines first) and the record beside
+// it. A .npy's cells are read in place; a .npz's sparse rows are read when it is stacked.
 class CStackInput
 {
 public:
     std::string m_strPath;
     std::string m_strRecord;
+    bool m_bSparse = false;
     uint64_t m_nDataOffset = 0;
-    uint64_t m_nMz = 0, m_nRows = 0;
+    std::vector<uint64_t> m_shape;
     CJson m_record;
+
+    uint64_t LineCells() const
+    {
+        return std::accumulate(m_shape.begin() + 1, m_shape.end(), uint64_t(1),
+                               std::multiplies<>());
+    }
 };
 
-// A whole number of digits alone at text[p] (spaces before it), moved past; false when there
-// is none or it does not fit 64 bits.
-bool ReadDimension(const std::string& strText, size_t& p, uint64_t& nValue)
+namespace
 {
-    while (p < strText.size() && strText[p] == ' ')
-        ++p;
-    const char* const pEnd = strText.data() + strText.size();
-    const auto result = std::from_chars(strText.data() + p, pEnd, nValue);
-    if (result.ec != std::errc() || result.ptr == strText.data() + p)
-        return false;
-    p = size_t(result.ptr - strText.data());
-    return true;
+std::string ShapeText(const std::vector<uint64_t>& shape)
+{
+    std::string strText = "(";
+    for (uint64_t n : shape)
+        strText += (strText.size() > 1 ? ", " : "") + std::to_string(n);
+    return strText + ")";
 }
 
-// Reads the .npy header that process writes: float32, C order, two dimensions, each a whole
-// number of digits (no sign).
-std::string ReadNpyHeader(std::ifstream& file, CStackInput& input)
+// Reads the .npy header that process writes: float32 in C order. Its shape is checked by
+// the caller, against the file's size and the record's axes.
+std::string ReadNpyInput(std::ifstream& file, CStackInput& input)
 {
-    char prefix[10];
-    if (!file.read(prefix, sizeof prefix) || std::memcmp(prefix, "\x93NUMPY", 6) != 0)
-        return "not a NumPy array (.npy)";
-    if (prefix[6] != 1)
-        return "a .npy file of a version other than 1.0";
-    const size_t nLength = size_t(uint8_t(prefix[8])) | size_t(uint8_t(prefix[9])) << 8;
-    std::string strDict(nLength, '\0');
-    if (!file.read(strDict.data(), std::streamsize(nLength)))
-        return "its .npy header is cut short";
-    if (strDict.find("'descr': '<f4'") == std::string::npos ||
-        strDict.find("'fortran_order': False") == std::string::npos)
+    CNpyHeader header;
+    std::string strError = ReadNpyHeader(file, header);
+    if (!strError.empty())
+        return strError;
+    if (header.m_strDescr != "<f4" || header.m_bFortranOrder)
         return "not a little-endian float32 array in C order";
-    constexpr std::string_view SHAPE = "'shape': (";
-    uint64_t nMz = 0, nRows = 0;
-    size_t p = strDict.find(SHAPE);
-    bool bRead = p != std::string::npos;
-    if (bRead)
-    {
-        p += SHAPE.size();
-        bRead = ReadDimension(strDict, p, nMz) && p < strDict.size() && strDict[p] == ',' &&
-                ReadDimension(strDict, ++p, nRows);
-        while (bRead && p < strDict.size() && strDict[p] == ' ')
-            ++p;
-        bRead = bRead && p < strDict.size() && strDict[p] == ')';
-    }
-    if (!bRead)
-        return "its .npy header gives no shape of two whole numbers";
-    if (nMz == 0 || nRows == 0)
-        return "its shape (" + std::to_string(nMz) + ", " + std::to_string(nRows) +
-               ") holds no cells";
-    input.m_nDataOffset = 10 + nLength;
-    input.m_nMz = nMz;
-    input.m_nRows = nRows;
+    input.m_nDataOffset = header.m_nDataOffset;
+    input.m_shape = header.m_shape;
     return {};
 }
 
@@ -140,26 +120,50 @@ std::string CheckRecord(const CStackInput& input)
 std::string ReadStackInput(const std::string& strPath, CStackInput& input)
 {
     input.m_strPath = strPath;
-    std::ifstream file(strPath, std::ios::binary);
-    if (!file)
-        return std::string("cannot open: ") + std::strerror(errno);
-    std::string strError = ReadNpyHeader(file, input);
+    std::error_code error;
+    if (!std::filesystem::exists(strPath, error))
+        return std::string("cannot open: ") + std::strerror(ENOENT);
+    input.m_bSparse = std::filesystem::path(strPath).extension() == ".npz";
+    std::string strError;
+    if (input.m_bSparse)
+        strError = ReadCsrShape(strPath, input.m_shape);
+    else
+    {
+        std::ifstream file(strPath, std::ios::binary);
+        if (!file)
+            return std::string("cannot open: ") + std::strerror(errno);
+        strError = ReadNpyInput(file, input);
+    }
     if (!strError.empty())
         return strError;
-    std::error_code error;
-    const uint64_t nSize = std::filesystem::file_size(strPath, error);
-    // The cells' bytes, without wrapping: a shape too large for the file is refused before
-    // its product is taken.
-    const uint64_t nCellBytes = nSize >= input.m_nDataOffset ? nSize - input.m_nDataOffset : 0;
-    if (error || nSize < input.m_nDataOffset || input.m_nMz > nCellBytes / sizeof(float) ||
-        input.m_nRows > nCellBytes / sizeof(float) / input.m_nMz ||
-        nCellBytes != input.m_nMz * input.m_nRows * sizeof(float))
-        return "its size is not that of its shape (" + std::to_string(input.m_nMz) + ", " +
-               std::to_string(input.m_nRows) + ")";
+    // Matrices of m/z by rows; a matrix of more dimensions would stack by its m/z lines too,
+    // once its record names its third axis.
+    if (input.m_shape.size() != 2)
+        return "its shape " + ShapeText(input.m_shape) + " is not that of m/z by rows";
+    if (std::find(input.m_shape.begin(), input.m_shape.end(), 0) != input.m_shape.end())
+        return "its shape " + ShapeText(input.m_shape) + " holds no cells";
+    if (!input.m_bSparse)
+    {
+        const uint64_t nSize = std::filesystem::file_size(strPath, error);
+        // The cells' bytes, without wrapping: a shape too large for the file is refused
+        // before its product is taken.
+        const uint64_t nCellBytes = nSize >= input.m_nDataOffset ? nSize - input.m_nDataOffset : 0;
+        uint64_t nLeft = nCellBytes / sizeof(float);
+        bool bFits = !error && nSize >= input.m_nDataOffset;
+        for (uint64_t n : input.m_shape)
+        {
+            bFits = bFits && n <= nLeft;
+            nLeft = bFits ? nLeft / n : 0;
+        }
+        if (!bFits || nCellBytes != input.m_shape[0] * input.LineCells() * sizeof(float))
+            return "its size is not that of its shape " + ShapeText(input.m_shape);
+    }
 
     input.m_strRecord = std::filesystem::path(strPath).replace_extension(".json").string();
     // A record holds the axes' values: some tens of bytes a value at most.
-    const uint64_t nMaxRecord = (uint64_t(1) << 20) + 64 * (input.m_nMz + input.m_nRows);
+    const uint64_t nMaxRecord =
+        (uint64_t(1) << 20) +
+        64 * std::accumulate(input.m_shape.begin(), input.m_shape.end(), uint64_t(0));
     std::string strText;
     strError = ReadCappedFile(input.m_strRecord, nMaxRecord, strText);
     if (!strError.empty())
@@ -172,14 +176,77 @@ std::string ReadStackInput(const std::string& strPath, CStackInput& input)
         return "its record " + input.m_strRecord + ": " + strError;
     const size_t nMzValues = input.m_record["axes"]["mz"].size();
     const size_t nRowValues = input.m_record["axes"]["rows"].size();
-    if (nMzValues != input.m_nMz || nRowValues != input.m_nRows)
-        return "its shape (" + std::to_string(input.m_nMz) + ", " + std::to_string(input.m_nRows) +
-               ") is not that of its record's axes (" + std::to_string(nMzValues) + " m/z by " +
-               std::to_string(nRowValues) + " rows, " + input.m_strRecord + ")";
+    if (nMzValues != input.m_shape[0] || nRowValues != input.m_shape[1])
+        return "its shape " + ShapeText(input.m_shape) + " is not that of its record's axes (" +
+               std::to_string(nMzValues) + " m/z by " + std::to_string(nRowValues) + " rows, " +
+               input.m_strRecord + ")";
     return {};
 }
 
+// The m/z lines of one input, block by block, from its file: a .npy read in place, a .npz's
+// sparse rows read whole first (they are what a sparse matrix is small for).
+class CLineSource
+{
+public:
+    // Empty or why the input's cells cannot be read.
+    std::string Open(const CStackInput& input)
+    {
+        m_pInput = &input;
+        if (input.m_bSparse)
+        {
+            const std::string strError = ReadCsrNpz(input.m_strPath, m_csr);
+            if (strError.empty() && m_csr.m_shape != input.m_shape)
+                return "its shape changed while it was stacked";
+            return strError;
+        }
+        m_file.open(input.m_strPath, std::ios::binary);
+        return m_file ? std::string() : std::string("cannot open: ") + std::strerror(errno);
+    }
+
+    bool Read(uint64_t nFirst, uint64_t nCount, float* pLines)
+    {
+        if (Interrupted())
+            return false;
+        if (m_pInput->m_bSparse)
+        {
+            m_csr.Expand(nFirst, nCount, pLines);
+            return true;
+        }
+        const uint64_t nLineBytes = m_pInput->LineCells() * sizeof(float);
+        m_file.seekg(std::streamoff(m_pInput->m_nDataOffset + nFirst * nLineBytes));
+        m_file.read(reinterpret_cast<char*>(pLines), std::streamsize(nCount * nLineBytes));
+        m_bFailed = m_bFailed || !m_file;
+        return !m_bFailed;
+    }
+
+    bool Failed() const { return m_bFailed; }
+
+private:
+    const CStackInput* m_pInput = nullptr;
+    std::ifstream m_file;
+    CCsrMatrix m_csr;
+    bool m_bFailed = false;
+};
+
 } // namespace
+
+bool CCliTool::IsStudyFile(const std::string& strPath)
+{
+    const std::string strExtension = std::filesystem::path(strPath).extension().string();
+    return strExtension == ".h5" || strExtension == ".hdf5";
+}
+
+std::shared_ptr<CStudyWriter> CCliTool::OpenStudy(const std::string& strPath)
+{
+    auto pStudy = std::make_shared<CStudyWriter>();
+    const std::string strReason = pStudy->Open(
+        strPath, m_bSparse ? EStudyLayout::Sparse : EStudyLayout::Dense,
+        FromName<EStudyFilter>(m_strCompression).value_or(EStudyFilter::ShuffleDeflate));
+    if (strReason.empty())
+        return pStudy;
+    ReportFailure(strPath, strReason);
+    return nullptr;
+}
 
 EOutcome CCliTool::RunStack()
 {
@@ -227,44 +294,59 @@ EOutcome CCliTool::RunStack()
     }
 
     const CStackInput& first = inputs[0];
-    const size_t nBytes = size_t(first.m_nMz * first.m_nRows * sizeof(float));
-    COutputFile file;
-    if (!file.Open(m_strOutput))
-    {
-        ReportFailure(m_strOutput, CannotOpen(m_strOutput, file.Error()));
-        return Finish();
-    }
-    const std::string strHeader = NpyHeader("<f4", {inputs.size(), first.m_nMz, first.m_nRows});
-    file.Append(strHeader.data(), strHeader.size());
-    constexpr size_t PIECE = COutputFile::BUFFER_SIZE / 2;
+    const uint64_t nLineBytes = first.LineCells() * sizeof(float);
     CJson runs = CJson::array();
     for (const CStackInput& input : inputs)
-    {
-        std::ifstream in(input.m_strPath, std::ios::binary);
-        in.seekg(std::streamoff(input.m_nDataOffset));
-        for (size_t nDone = 0; nDone < nBytes && in && !file.Failed() && !Interrupted();)
-        {
-            const size_t nPiece = std::min(PIECE, nBytes - nDone);
-            char* p = file.Reserve(nPiece);
-            in.read(p, std::streamsize(nPiece));
-            file.Advance(p + in.gcount());
-            nDone += size_t(in.gcount());
-        }
-        if (!in)
-        {
-            ReportFailure(input.m_strPath, "cannot read its cells");
-            return Finish(); // the output is discarded
-        }
         runs.push_back({{"matrix", input.m_strPath},
                         {"input", input.m_record["input"]["path"]},
                         {"record", input.m_strRecord}});
-    }
-    if (Interrupted())
-        return Finish();
-    if (!file.Commit())
+    if (IsStudyFile(m_strOutput))
     {
-        ReportFailure(m_strOutput, std::string("cannot write: ") + std::strerror(file.Error()));
-        return Finish();
+        if (!StackStudy(inputs))
+            return Finish();
+    }
+    else
+    {
+        COutputFile file;
+        if (!file.Open(m_strOutput))
+        {
+            ReportFailure(m_strOutput, CannotOpen(m_strOutput, file.Error()));
+            return Finish();
+        }
+        std::vector<uint64_t> shape{inputs.size()};
+        shape.insert(shape.end(), first.m_shape.begin(), first.m_shape.end());
+        const std::string strHeader = NpyHeader("<f4", shape);
+        file.Append(strHeader.data(), strHeader.size());
+        // Whole m/z lines at a time, as many as half the file's buffer holds (one at least).
+        const uint64_t nBlock = std::max<uint64_t>(1, COutputFile::BUFFER_SIZE / 2 / nLineBytes);
+        std::unique_ptr<float[]> pBlock(new float[nBlock * first.LineCells()]);
+        for (const CStackInput& input : inputs)
+        {
+            CLineSource source;
+            std::string strError = source.Open(input);
+            for (uint64_t j0 = 0; strError.empty() && j0 < input.m_shape[0] && !file.Failed();
+                 j0 += nBlock)
+            {
+                const uint64_t nCount = std::min(nBlock, input.m_shape[0] - j0);
+                if (!source.Read(j0, nCount, pBlock.get()))
+                    strError = Interrupted() ? "" : "cannot read its cells";
+                if (!strError.empty() || Interrupted())
+                    break;
+                file.Append(reinterpret_cast<const char*>(pBlock.get()), nCount * nLineBytes);
+            }
+            if (!strError.empty())
+            {
+                ReportFailure(input.m_strPath, strError);
+                return Finish(); // the output is discarded
+            }
+            if (Interrupted())
+                return Finish();
+        }
+        if (!file.Commit())
+        {
+            ReportFailure(m_strOutput, std::string("cannot write: ") + std::strerror(file.Error()));
+            return Finish();
+        }
     }
     if (strRecord.empty())
         return Finish();
@@ -272,7 +354,9 @@ EOutcome CCliTool::RunStack()
     record["record"] = "orvanto stack";
     record["program"] = {{"name", "orvanto-cli"}, {"version", ORVANTO_VERSION}};
     record["stack"] = m_strOutput;
-    record["shape"] = {inputs.size(), first.m_nMz, first.m_nRows};
+    std::vector<uint64_t> shape{inputs.size()};
+    shape.insert(shape.end(), first.m_shape.begin(), first.m_shape.end());
+    record["shape"] = shape;
     record["dimensions"] = {"run", "mz", first.m_record["parameters"]["row_axis"]};
     record["grid"] = first.m_record.value("grid", CJson(nullptr));
     record["runs"] = runs;
@@ -281,4 +365,57 @@ EOutcome CCliTool::RunStack()
     if (!strReason.empty())
         ReportFailure(strRecord, strReason);
     return Finish();
+}
+
+bool CCliTool::StackStudy(const std::vector<CStackInput>& inputs)
+{
+    if (m_bForce)
+    {
+        std::error_code error;
+        std::filesystem::remove(m_strOutput, error);
+    }
+    const std::shared_ptr<CStudyWriter> pStudy = OpenStudy(m_strOutput);
+    if (!pStudy)
+        return false;
+    const CStackInput& first = inputs[0];
+    CStudyShape shape;
+    shape.m_runShape = first.m_shape;
+    for (const CJson& value : first.m_record["axes"]["mz"])
+        shape.m_mzAxis.push_back(value.is_number() ? value.get<float>() : NAN);
+    for (const CJson& value : first.m_record["axes"]["rows"])
+        shape.m_rowAxis.push_back(value.is_number() ? value.get<float>() : NAN);
+    shape.m_bTimeRows = first.m_record["parameters"]["row_axis"] == "time";
+    // The grid the matrices were made on, when its file is still there; the axes are kept
+    // either way.
+    const CJson& grid = first.m_record.value("grid", CJson(nullptr));
+    CGridFile gridFile;
+    if (grid.is_string() && ReadGridFile(grid.get<std::string>(), gridFile).empty())
+        shape.m_strGridJson = GridJson(gridFile).dump();
+    for (size_t i = 0; i < inputs.size(); ++i)
+    {
+        const CStackInput& input = inputs[i];
+        m_pSink->Show("stack: [" + std::to_string(i + 1) + "/" + std::to_string(inputs.size()) +
+                      "] " + input.m_strPath);
+        CLineSource source;
+        std::string strError = source.Open(input);
+        if (strError.empty())
+        {
+            const std::string strName =
+                std::filesystem::path(input.m_strPath).filename().replace_extension().string();
+            strError = pStudy->Append(strName, input.m_record.dump(), shape,
+                                      [&source](uint64_t nFirst, uint64_t nCount, float* pLines)
+                                      { return source.Read(nFirst, nCount, pLines); });
+            if (source.Failed())
+                strError = "cannot read its cells";
+        }
+        m_pSink->Clear();
+        if (Interrupted())
+            return false;
+        if (!strError.empty())
+        {
+            ReportFailure(input.m_strPath, strError);
+            return false; // the study keeps the runs before it
+        }
+    }
+    return true;
 }

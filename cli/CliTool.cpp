@@ -48,6 +48,7 @@ const std::vector<std::string> AGGREGATES = NamesOf<EAggregation>();
 const std::vector<std::string> OUTSIDE_RULES = NamesOf<EOutside>();
 const std::vector<std::string> FORMATS = NamesOf<EMatrixFormat>();
 const std::vector<std::string> POLARITIES = NamesOf<EPolarity>();
+const std::vector<std::string> STUDY_FILTERS = NamesOf<EStudyFilter>();
 
 std::string Joined(const std::vector<std::string>& values, const std::string& strBetween)
 {
@@ -158,6 +159,21 @@ void CCliTool::DeclareOptions(CLI::App& app)
         pCommand->add_option("--threads", m_nThreads, "use at most N cores (default: all)")
             ->type_name("N")
             ->check(WholeNumber(1, std::numeric_limits<unsigned>::max()));
+    };
+
+    // How a study file keeps its cells (STUDY.h5 only).
+    auto addStudyOptions = [this](CLI::App* pCommand)
+    {
+        pCommand->add_flag("--sparse", m_bSparse,
+                           "keep the study file's runs as compressed sparse rows (for .npz "
+                           "matrices, mostly zero) instead of dense arrays");
+        pCommand
+            ->add_option("--compression", m_strCompression,
+                         "the study file's filter: shuffled bytes then gzip level 1, gzip level "
+                         "1, or none (default: gzip for dense runs, shuffle-gzip for sparse "
+                         "ones, the smaller of each in bench/README.md)")
+            ->type_name(Joined(STUDY_FILTERS, "|"))
+            ->check(OneOf(STUDY_FILTERS));
     };
 
     m_pDimensionCommand = app.add_subcommand(
@@ -304,6 +320,14 @@ void CCliTool::DeclareOptions(CLI::App& app)
                      "the matrices of a study share them exactly; not with --mz, --scan, "
                      "--time, --axis or --auto")
         ->type_name("GRID.json");
+    m_pProcessCommand
+        ->add_option("--study", m_strStudy,
+                     "append each run, as it is converted, to this HDF5 study file (made when "
+                     "it does not exist), named by its file; with --grid. No matrix file is "
+                     "written unless -o names one")
+        ->type_name("STUDY.h5")
+        ->needs("--grid");
+    addStudyOptions(m_pProcessCommand);
     m_pProcessCommand->add_flag("--force", m_bForce,
                                 "replace an existing output file, record or picture");
     m_pProcessCommand->add_flag("--no-record", m_bNoRecord,
@@ -359,15 +383,19 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->required();
 
     m_pStackCommand = app.add_subcommand(
-        "stack", "Stack .npy matrices of one grid into one array (runs x m/z x rows), with a "
-                 "record (NAME.json) that lists the runs in order.");
-    m_pStackCommand->add_option("-o,--output", m_strOutput, "the stacked array")
-        ->type_name("STUDY.npy")
+        "stack", "Stack the matrices of one grid (.npy or .npz) into one study: a NumPy array "
+                 "(runs x m/z x rows, STUDY.npy) or an HDF5 study file (STUDY.h5) that keeps each "
+                 "run's name and record; with a record (NAME.json) that lists the runs in order.");
+    m_pStackCommand->add_option("-o,--output", m_strOutput, "the stacked array or study file")
+        ->type_name("STUDY.npy|STUDY.h5")
         ->required();
     m_pStackCommand->add_flag("--force", m_bForce, "replace an existing array or record");
+    m_pStackCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
+    addStudyOptions(m_pStackCommand);
     m_pStackCommand
         ->add_option("MATRIX", m_inputs,
-                     "matrices written by process --format npy, each with its record beside it")
+                     "matrices written by process --format npy or npz, each with its record "
+                     "beside it")
         ->type_name("")
         ->required();
 
@@ -495,6 +523,18 @@ EOutcome CCliTool::CheckArguments()
         std::fprintf(stderr, "orvanto-cli: standard input (-) has no name to make the "
                              "output's from: give -o PATH, or -o - for standard output\n"
                              "Run with --help for more information.\n");
+        return EOutcome::Usage;
+    }
+    const bool bStudyFile =
+        m_pProcessCommand->parsed() ? !m_strStudy.empty() : IsStudyFile(m_strOutput);
+    if ((m_pProcessCommand->parsed() || m_pStackCommand->parsed()) && !bStudyFile &&
+        (m_bSparse || m_pStackCommand->count("--compression") > 0 ||
+         m_pProcessCommand->count("--compression") > 0))
+    {
+        std::fprintf(stderr,
+                     "orvanto-cli: --sparse and --compression are for a study file "
+                     "(%s)\nRun with --help for more information.\n",
+                     m_pProcessCommand->parsed() ? "--study STUDY.h5" : "-o STUDY.h5");
         return EOutcome::Usage;
     }
     if (m_pProcessCommand->parsed() && !m_strGrid.empty())

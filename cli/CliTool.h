@@ -19,6 +19,7 @@ class App;
 class ParseError;
 } // namespace CLI
 class CPictureModule;
+class CStackInput;
 class CProgressSink;
 
 // How a command ended.
@@ -79,6 +80,13 @@ private:
     // grid file of --grid read into the ranges.
     EMatrixFormat Format() const;
     EOutcome TakeGridFile();
+    // Whether an output is an HDF5 study file (.h5 or .hdf5), and the study file of process
+    // --study opened for appending (CliStack.cpp); null with a failure reported.
+    static bool IsStudyFile(const std::string& strPath);
+    std::shared_ptr<CStudyWriter> OpenStudy(const std::string& strPath);
+    // The checked inputs appended to the study file -o, in order; false with a failure
+    // reported (the study keeps the runs before it).
+    bool StackStudy(const std::vector<CStackInput>& inputs);
     void PrintTable(const std::vector<std::pair<std::string, CDimensions>>& table);
 
     // The options, with their defaults.
@@ -104,10 +112,13 @@ private:
     std::string m_strPolarity; // empty: every polarity
     bool m_bNoRecord = false;
     bool m_bAllowEmpty = false;
-    unsigned m_nThreads = 0; // 0: every usable core
-    std::string m_strFormat; // empty: by the output's extension
-    std::string m_strGrid;   // a grid file: its axes instead of the range options
-    unsigned m_nJobs = 1;    // inputs converted at once
+    unsigned m_nThreads = 0;      // 0: every usable core
+    std::string m_strFormat;      // empty: by the output's extension
+    std::string m_strGrid;        // a grid file: its axes instead of the range options
+    unsigned m_nJobs = 1;         // inputs converted at once
+    std::string m_strStudy;       // process: the study file each run is appended to
+    bool m_bSparse = false;       // a new study file's runs as sparse rows
+    std::string m_strCompression; // empty: as the layout measured best
 
     CLI::App* m_pDimensionCommand = nullptr;
     CLI::App* m_pProcessCommand = nullptr;
@@ -125,6 +136,7 @@ private:
     float m_fScanWindow[2] = {std::numeric_limits<float>::quiet_NaN(),
                               std::numeric_limits<float>::quiet_NaN()};
 
+    std::shared_ptr<CStudyWriter> m_pStudyWriter; // process --study
     std::unique_ptr<CProgressSink> m_pSink;
     std::unique_ptr<CPictureModule> m_pPictures;                 // loaded when a picture is drawn
     std::vector<std::pair<std::string, std::string>> m_failures; // input, reason

@@ -517,6 +517,51 @@ CConversionResult CConverter::Convert(const CConversionRequest& request,
     return ConvertPath(request, spooled.Path(), control);
 }
 
+namespace
+{
+// The averaged grid appended to the study as a run, its m/z lines gathered from the grid's
+// rows block by block.
+CConversionFailure AppendToStudy(CStudyWriter& study, const std::string& strRunName,
+                                 const CConversionRequest& request, CBinningJob& job, CJson& record,
+                                 const CConversionControl& control)
+{
+    const CGridView grid = GridOf(job);
+    CStudyShape shape;
+    shape.m_runShape = {grid.m_nMz, grid.m_nRows};
+    shape.m_mzAxis.assign(grid.m_pMzAxis, grid.m_pMzAxis + grid.m_nMz);
+    shape.m_rowAxis.assign(grid.m_pRowAxis, grid.m_pRowAxis + grid.m_nRows);
+    shape.m_bTimeRows = request.m_parameters.RowAxis() == ERowAxis::Time;
+    CGridFile gridFile;
+    if (!request.m_strGrid.empty() && ReadGridFile(request.m_strGrid, gridFile).empty())
+        shape.m_strGridJson = GridJson(gridFile).dump();
+    record["study"] = study.Path();
+    record["run"] = strRunName;
+    if (request.m_strOutput.empty())
+        record["format"] = nullptr; // no matrix file: the study holds the cells
+
+    bool bCancelled = false;
+    const auto readLines = [&](uint64_t nFirst, uint64_t nCount, float* pLines)
+    {
+        if (control.m_fnCancelled && control.m_fnCancelled())
+            return !(bCancelled = true);
+        const size_t nMz = grid.m_nMz, nRows = grid.m_nRows;
+        for (size_t i = 0; i < nRows; ++i)
+        {
+            const float* pCells = grid.m_pValues + i * nMz + nFirst;
+            for (size_t b = 0; b < nCount; ++b)
+                pLines[b * nRows + i] = pCells[b];
+        }
+        return true;
+    };
+    const std::string strReason = study.Append(strRunName, record.dump(), shape, readLines);
+    if (bCancelled)
+        return Failure(EFailureKind::Cancelled, ECANCELED, request.m_strInput, "cancelled");
+    if (!strReason.empty())
+        return Failure(EFailureKind::OutputWrite, 0, study.Path(), strReason);
+    return {};
+}
+} // namespace
+
 CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
                                           const std::string& strReadPath,
                                           const CConversionControl& control)
@@ -531,6 +576,15 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
     failure = RefuseOutputs(request, strReadPath);
     if (failure.Failed())
         return result;
+    const std::string strRunName =
+        request.m_strRunName.empty() ? StudyRunName(strInput) : request.m_strRunName;
+    if (request.m_pStudy && request.m_pStudy->Holds(strRunName))
+    {
+        failure = Failure(EFailureKind::OutputRefused, EEXIST, strInput,
+                          "the study " + request.m_pStudy->Path() + " holds a run named " +
+                              strRunName + " already");
+        return result;
+    }
     // A level or a window that the input cannot have is a mistake, not an empty matrix.
     const std::string strRefusal = RefuseWithoutLevels(
         strReadPath, request.m_bMsLevelChosen, !std::isnan(request.m_parameters.m_dIsolation),
@@ -647,6 +701,13 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
                 AxisValues(job.m_pThirdAxis.get(), job.m_nThirdBins);
     }
     result.m_strOutput = request.m_strOutput;
+    if (request.m_pStudy)
+    {
+        failure =
+            AppendToStudy(*request.m_pStudy, strRunName, request, job, result.m_record, control);
+        if (failure.Failed())
+            return result;
+    }
     if (!request.m_strRecord.empty())
     {
         std::string strReason = RefuseOutput(request.m_strRecord, request.m_bReplace);
@@ -659,7 +720,8 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
         }
         result.m_strRecord = request.m_strRecord;
     }
-    if (request.m_strOutput.empty() || request.m_bKeepMatrix)
+    // A run appended to a study is there: the grid stays with the converter for the next.
+    if ((request.m_strOutput.empty() && !request.m_pStudy) || request.m_bKeepMatrix)
         result.m_pMatrix = TakeMatrix(job);
     return result;
 }
@@ -951,4 +1013,59 @@ CConversionFailure SaveMatrix(const CBinnedMatrix& matrix, const CJson& record,
             return Failure(EFailureKind::OutputWrite, 0, strRecord, strReason);
     }
     return {};
+}
+
+std::string StudyRunName(const std::string& strInput)
+{
+    return std::filesystem::path(DefaultMatrixName(strInput, EMatrixFormat::Npy))
+        .filename()
+        .replace_extension()
+        .string();
+}
+
+std::vector<std::string> StudyRunNames(const std::string& strStudy, CConversionFailure& failure)
+{
+    CStudyReader reader;
+    const std::string strReason = reader.Open(strStudy);
+    if (!strReason.empty())
+    {
+        failure = Failure(EFailureKind::InputRead, 0, strStudy, strReason);
+        return {};
+    }
+    return reader.Names();
+}
+
+CConversionResult ReadStudyRun(const std::string& strStudy, size_t nRun)
+{
+    CConversionResult result;
+    CStudyReader reader;
+    std::string strReason = reader.Open(strStudy);
+    std::vector<float> lines;
+    std::string strRecord;
+    if (strReason.empty())
+        strReason = reader.ReadRun(nRun, lines, strRecord);
+    if (!strReason.empty())
+    {
+        result.m_failure = Failure(EFailureKind::InputRead, 0, strStudy, strReason);
+        return result;
+    }
+    // The study keeps m/z lines; a handed-over matrix is row by row (CBinnedMatrix).
+    auto pMatrix = std::make_shared<CBinnedMatrix>();
+    const uint32_t nMz = uint32_t(reader.MzAxis().size()),
+                   nRows = uint32_t(reader.RowAxis().size());
+    pMatrix->m_nMz = nMz;
+    pMatrix->m_nRows = nRows;
+    pMatrix->m_bTimeRows = reader.TimeRows();
+    pMatrix->m_pValues.reset(new float[size_t(nMz) * nRows]);
+    for (size_t j = 0; j < nMz; ++j)
+        for (size_t i = 0; i < nRows; ++i)
+            pMatrix->m_pValues[i * nMz + j] = lines[j * nRows + i];
+    pMatrix->m_pMzAxis.reset(new float[nMz]);
+    pMatrix->m_pRowAxis.reset(new float[nRows]);
+    std::copy(reader.MzAxis().begin(), reader.MzAxis().end(), pMatrix->m_pMzAxis.get());
+    std::copy(reader.RowAxis().begin(), reader.RowAxis().end(), pMatrix->m_pRowAxis.get());
+    result.m_pMatrix = std::move(pMatrix);
+    result.m_record = CJson::parse(strRecord, nullptr, false);
+    result.m_strOutput = strStudy;
+    return result;
 }

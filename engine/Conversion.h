@@ -15,6 +15,7 @@
 #include "conversion/GridFile.h"
 #include "conversion/Record.h"
 #include "matrix/ArrayFiles.h"
+#include "matrix/StudyFile.h"
 
 #include <cstdint>
 #include <functional>
@@ -139,6 +140,10 @@ public:
     std::string m_strGrid;                    // the grid file the axes came from, for the record
     std::string m_strProgram = "orvanto-cli"; // who made the record
     unsigned m_nWorkers = 0;                  // threads that read ahead; 0: the reader chooses
+    // A study open for appending: the matrix joins it as a run, with its record, once it is
+    // binned (refused before the input is read when the study holds the run's name).
+    std::shared_ptr<CStudyWriter> m_pStudy;
+    std::string m_strRunName; // the run's name in the study; empty: StudyRunName(m_strInput)
 };
 
 class CConversionResult
@@ -229,6 +234,14 @@ std::vector<std::string> ClampingNotes(const CReadCounts& counts,
 std::string RefuseOutput(const std::string& strOutput, bool bReplace);
 // Whether two paths name one file, through links too.
 bool SameFile(const std::string& strFirst, const std::string& strSecond);
+
+// A run's name in a study: its file name without the extensions DefaultMatrixName drops.
+std::string StudyRunName(const std::string& strInput);
+// The names of a study file's runs, in order; the failure says why when it cannot be read.
+std::vector<std::string> StudyRunNames(const std::string& strStudy, CConversionFailure& failure);
+// Run nRun of a study file as a conversion hands a matrix over: m_pMatrix with its axes, and
+// m_record the run's record.
+CConversionResult ReadStudyRun(const std::string& strStudy, size_t nRun);
 
 // Writes a matrix in a format, with its record beside when strRecord is not empty, as a
 // conversion writes them; a failure of kind None when all was written.

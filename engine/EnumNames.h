@@ -4,6 +4,7 @@
 // is written once and every front end reads the same table.
 
 #include "BinningParameters.h"
+#include "matrix/StudyFile.h"
 
 #include <array>
 #include <optional>
@@ -66,6 +67,18 @@ public:
         {EMatrixFormat::Csv, "csv"},
         {EMatrixFormat::Npy, "npy"},
         {EMatrixFormat::Npz, "npz"},
+    }};
+};
+
+// The study file's filters, as --compression names them.
+template <>
+class CNameTable<EStudyFilter>
+{
+public:
+    static constexpr std::array<CNamed<EStudyFilter>, 3> NAMES = {{
+        {EStudyFilter::Deflate, "gzip"},
+        {EStudyFilter::ShuffleDeflate, "shuffle-gzip"},
+        {EStudyFilter::None, "none"},
     }};
 };
 

@@ -61,13 +61,17 @@ _orvanto_cli()
             case $command in
                 render) _filedir png ;;
                 grid) _filedir json ;;
-                stack) _filedir npy ;;
+                stack) _filedir 'npy|h5|hdf5' ;;
                 *) _filedir 'csv|npy|npz' ;;
             esac
             return
             ;;
         --grid)
             _filedir json
+            return
+            ;;
+        --study)
+            _filedir 'h5|hdf5'
             return
             ;;
         --png)
@@ -89,7 +93,7 @@ _orvanto_cli()
     case $command in
         '') COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
         render) _filedir 'csv|npy|npz' ;;
-        stack) _filedir npy ;;
+        stack) _filedir 'npy|npz' ;;
         # A run of any kind, also gzip-compressed (run.mzML.gz, run.txt.gz).
         *) _filedir 'mzML|mzXML|mzml|mzxml|txt|gz' ;;
     esac

@@ -21,9 +21,10 @@ import os
 from . import _arguments, _core
 from ._errors import EmptyMatrixError, RunError
 from ._matrix import Matrix, load
+from ._study import Study
 from ._version import __version__
 
-__all__ = ["survey", "convert", "grid", "convert_many", "load", "Grid", "Matrix", "RunError",
+__all__ = ["survey", "convert", "grid", "convert_many", "load", "Grid", "Matrix", "Study", "RunError",
            "EmptyMatrixError", "__version__"]
 
 AGGREGATIONS = tuple(_core.NAMES["agg"])

@@ -74,15 +74,22 @@ def load(path):
     """Reads the matrix at path that Orvanto wrote (.csv, .npy or .npz), with the record beside
     it (NAME.json), into a Matrix. A .npy holds no axes: they come from its record, and without
     one .mz and .rows are None. A .csv holds its numbers with six decimals only.
+    A study file (.h5 or .hdf5, orvanto-cli stack or process --study) opens as a Study: runs x
+    m/z x rows, each run read when it is asked for (study[i]), with its name and record.
     Raises FileNotFoundError for a missing matrix, ValueError for a file Orvanto did not
     write."""
     from . import _core
+    from ._study import STUDY_EXTENSIONS, Study
 
     path = os.fspath(path)
     extension = os.path.splitext(path)[1].lstrip(".")
+    if extension in STUDY_EXTENSIONS:
+        if not os.path.exists(path):
+            raise FileNotFoundError(2, "No such file or directory", path)
+        return Study(path)
     if extension not in FORMATS:
         raise ValueError("path: the extension of %r is none of %s" %
-                         (path, ", ".join("." + f for f in FORMATS)))
+                         (path, ", ".join("." + f for f in FORMATS + ("h5",))))
     record = None
     record_path = _core.record_name(os.fsencode(path))
     if os.path.exists(record_path):

@@ -2,6 +2,8 @@
 
 #include "CliRun.h"
 
+#include "matrix/StudyFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstring>
@@ -285,6 +287,102 @@ TEST_F(CliTest, CohortStackRefusesMatricesOnOtherAxesNamingTheFirst)
     EXPECT_EQ(record["runs"][0]["matrix"], matrices[1]);
     EXPECT_EQ(record["runs"][1]["matrix"], matrices[0]);
 }
+// Every way to a study file holds each run's own matrix under its name: stack of .npy, of
+// .npz (dense or kept sparse), and process --study, which appends as it converts.
+TEST_F(CliTest, CohortStudyFileHoldsEachRunsMatrixWhicheverWayItIsMade)
+{
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 3; ++i)
+        inputs.push_back(m_dir.Write("run" + std::to_string(i) + ".txt",
+                                     TwoScans(100.0f + float(i), 200.0f + float(i), i + 1)));
+    const std::string strGrid = m_dir.Path("grid.json");
+    ASSERT_EQ(
+        RunCli(Args({"grid", "-q", "--mz", "0:1:30", "--scan", "0:1:3", "-o", strGrid}, inputs))
+            .m_nExit,
+        0);
+    std::filesystem::create_directories(m_dir.Path("npy"));
+    std::filesystem::create_directories(m_dir.Path("npz"));
+    std::vector<std::string> npy, npz;
+    for (const char* szFormat : {"npy", "npz"})
+    {
+        const CRun run = RunCli(Args(
+            {"process", "-q", "--grid", strGrid, "--format", szFormat, "-o", m_dir.Path(szFormat)},
+            inputs));
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        npy.push_back(m_dir.Path("npy/run" + std::to_string(i) + ".npy"));
+        npz.push_back(m_dir.Path("npz/run" + std::to_string(i) + ".npz"));
+    }
+    const struct
+    {
+        const char* m_szWhy;
+        std::string m_strStudy;
+        std::vector<std::string> m_args;
+    } CASES[] = {
+        {"stack of .npy", "a.h5", Args({"stack", "-q", "-o", m_dir.Path("a.h5")}, npy)},
+        {"stack of .npz, dense", "b.h5", Args({"stack", "-q", "-o", m_dir.Path("b.h5")}, npz)},
+        {"stack of .npz, sparse", "c.h5",
+         Args({"stack", "-q", "--sparse", "--compression", "gzip", "-o", m_dir.Path("c.h5")}, npz)},
+        {"process --study", "d.h5",
+         Args({"process", "-q", "--grid", strGrid, "--study", m_dir.Path("d.h5")}, inputs)},
+    };
+    for (const auto& c : CASES)
+    {
+        SCOPED_TRACE(c.m_szWhy);
+        const CRun run = RunCli(c.m_args);
+        ASSERT_EQ(run.m_nExit, 0) << run.m_strErr;
+        CStudyReader reader;
+        ASSERT_EQ(reader.Open(m_dir.Path(c.m_strStudy)), "");
+        ASSERT_EQ(reader.Names(), (std::vector<std::string>{"run0", "run1", "run2"}));
+        EXPECT_EQ(reader.RunShape(), (std::vector<uint64_t>{30, 3}));
+        for (size_t i = 0; i < 3; ++i)
+        {
+            std::vector<float> values;
+            std::string strRecord;
+            ASSERT_EQ(reader.ReadRun(i, values, strRecord), "");
+            const std::string strBytes = ReadFile(npy[i]);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(values.data()),
+                                  values.size() * sizeof(float)),
+                      strBytes.substr(NpyHeaderLength(strBytes)));
+            EXPECT_EQ(json::parse(strRecord)["input"]["path"], inputs[i]);
+        }
+    }
+    // A name the study holds is refused, and the study keeps its runs.
+    const CRun again =
+        RunCli({"process", "-q", "--grid", strGrid, "--study", m_dir.Path("d.h5"), inputs[1]});
+    EXPECT_EQ(again.m_nExit, 1);
+    EXPECT_TRUE(Contains(again.m_strErr, "holds a run named run1 already")) << again.m_strErr;
+    CStudyReader reader;
+    ASSERT_EQ(reader.Open(m_dir.Path("d.h5")), "");
+    EXPECT_EQ(reader.RunCount(), 3u);
+}
+
+TEST_F(CliTest, CohortStudyOptionsAreForAStudyFile)
+{
+    const std::string strRun = m_dir.Write("run.txt", RUN_TEXT);
+    const struct
+    {
+        std::vector<std::string> m_args;
+        std::string m_strMessage;
+    } CASES[] = {
+        {{"stack", "--sparse", "-o", m_dir.Path("s.npy"), strRun}, "are for a study file"},
+        {{"stack", "--compression", "none", "-o", m_dir.Path("s.npy"), strRun},
+         "are for a study file"},
+        {{"process", "--sparse", strRun}, "are for a study file"},
+        {{"process", "--study", m_dir.Path("s.h5"), strRun}, "--grid"},
+        {{"stack", "--compression", "lzf", "-o", m_dir.Path("s.h5"), strRun},
+         "'lzf' is none of gzip, shuffle-gzip, none"},
+    };
+    for (const auto& c : CASES)
+    {
+        const CRun run = RunCli(c.m_args);
+        EXPECT_EQ(run.m_nExit, 2) << c.m_args[1];
+        EXPECT_TRUE(Contains(run.m_strErr, c.m_strMessage)) << run.m_strErr;
+    }
+}
+
 // A batch, one input at a time or several at once, gives the matrices and records of each
 // input converted alone, and a failure among them is reported as in any batch. The runs
 // differ in their ranges, so a worker's kept grid is reused with other axes.
@@ -368,11 +466,11 @@ TEST_F(CliTest, CohortStackReadsItsInputsAsUntrusted)
          "its shape (8, 2) is not that of its record's axes (4 m/z by 2 rows"},
         {"a shape whose bytes wrap 64 bits", NpyBytes("(4611686018427387904, 4)", 8), "",
          "its size is not that of its shape (4611686018427387904, 4)"},
-        {"a negative shape", NpyBytes("(-4, 2)", 8), "", "gives no shape of two whole numbers"},
+        {"a negative shape", NpyBytes("(-4, 2)", 8), "", "gives no shape of whole numbers"},
         {"a shape beyond 64 bits", NpyBytes("(99999999999999999999, 2)", 8), "",
-         "gives no shape of two whole numbers"},
+         "gives no shape of whole numbers"},
         {"a shape of three dimensions", NpyBytes("(4, 2, 1)", 8), "",
-         "gives no shape of two whole numbers"},
+         "its shape (4, 2, 1) is not that of m/z by rows"},
         {"no cells", NpyBytes("(0, 2)", 0), "", "its shape (0, 2) holds no cells"},
         {"a record without input", "", noInput.dump(), "it has no field input"},
         {"axes that are a number", "", axesFive.dump(), "its field axes is not an object"},

@@ -14,7 +14,7 @@ source "$completion" || exit 1
 PATH="$(cd "$(dirname "$cli")" && pwd):$PATH"
 cd "$(mktemp -d)" || exit 1
 trap 'rm -rf "$PWD"' EXIT
-touch run.mzML run.mzxml run.mzXML.gz export.txt export.txt.gz matrix.csv picture.png notes.doc run.npy grid.json
+touch run.mzML run.mzxml run.mzXML.gz export.txt export.txt.gz matrix.csv picture.png notes.doc run.npy run.npz study.h5 grid.json
 mkdir folder
 
 # What is typed | what it offers, sorted
@@ -37,14 +37,17 @@ cases=(
     'orvanto-cli process --outside d|drop'
     'orvanto-cli process --threads |'
     'orvanto-cli process --ms-level |'
-    'orvanto-cli process -o |folder matrix.csv run.npy'
+    'orvanto-cli process -o |folder matrix.csv run.npy run.npz'
     'orvanto-cli process --png |folder picture.png'
     'orvanto-cli render |folder matrix.csv run.npy'
     'orvanto-cli render matrix.csv -o |folder picture.png'
     'orvanto-cli process --format |csv npy npz'
     'orvanto-cli process --grid |folder grid.json'
     'orvanto-cli grid -o |folder grid.json'
-    'orvanto-cli stack |folder run.npy'
+    'orvanto-cli stack |folder run.npy run.npz'
+    'orvanto-cli stack -o |folder run.npy study.h5'
+    'orvanto-cli process --study |folder study.h5'
+    'orvanto-cli stack --compression |gzip none shuffle-gzip'
 )
 
 # Every option whose help shows a fixed set of values ("--axis scan|time") is offered

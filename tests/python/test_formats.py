@@ -129,6 +129,66 @@ class Cohort(unittest.TestCase):
         self.assertEqual([run["matrix"] for run in record["runs"]], matrices)
         self.assertEqual(len(record["axes"]["mz"]), 300)
 
+    def test_study_files_read_by_h5py_equal_every_run_s_matrix(self):
+        """Every way to a study file (stack of .npy, of .npz scipy wrote compressed, sparse,
+        each filter; process --study) gives each run's own matrix, its name and record."""
+        import h5py
+
+        top, grid = self.convert("time", 17)
+        npy = [os.path.join(top, "npy", stem + ".npy") for stem in self.stems]
+        npz = [os.path.join(top, "npz", stem + ".npz") for stem in self.stems]
+        # scipy's own compressed members, read as ours are.
+        for path in npz[:1]:
+            sp.save_npz(path, sp.load_npz(path), compressed=True)
+        made = {
+            "dense.h5": ["stack", "--compression", "none"] + npy,
+            "gzip.h5": ["stack", "--compression", "gzip"] + npz,
+            "sparse.h5": ["stack", "--sparse"] + npz,
+            "sparse-from-npy.h5": ["stack", "--sparse"] + npy,
+        }
+        for name, args in made.items():
+            cli(args[0], "-o", os.path.join(top, name), *args[1:])
+        cli("process", "-q", "--grid", grid, "--study", os.path.join(top, "process.h5"),
+            *self.runs)
+        expected = [np.load(path) for path in npy]
+        for name in list(made) + ["process.h5"]:
+            with self.subTest(study=name):
+                path = os.path.join(top, name)
+                with h5py.File(path, "r") as f:
+                    self.assertEqual(int(f.attrs["run_count"]), 3)
+                    self.assertEqual(list(f["runs/name"].asstr()[:]), self.stems)
+                    self.assertTrue(np.array_equal(f["axes/mz"][()],
+                                                   np.load(npz[1])["mz"]))
+                    if f.attrs["layout"] == "dense":
+                        for i, matrix in enumerate(expected):
+                            self.assertTrue(np.array_equal(f["matrices"][i], matrix))
+                with orvanto_study(path) as study:
+                    self.assertEqual(study.shape, (3, 300, 17))
+                    self.assertEqual(study.row_axis, "time")
+                    for i, matrix in enumerate(expected):
+                        self.assertTrue(np.array_equal(study[i], matrix), i)
+                        self.assertEqual(os.path.basename(study.record(i)["input"]["path"]),
+                                         os.path.basename(self.runs[i]))
+                    self.assertTrue(np.array_equal(np.asarray(study), np.stack(expected)))
+        # A run appended twice is refused, and the study keeps what it held.
+        again = subprocess.run([CLI, "process", "-q", "--grid", grid, "--study",
+                                os.path.join(top, "process.h5"), self.runs[0]],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("holds a run named alpha already", again.stderr)
+
+
+def orvanto_study(path):
+    """The study through the package when it is built beside the command line, else h5py's
+    view through the package's own module alone."""
+    build = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(CLI))), "python")
+    sys.path.insert(0, build)
+    try:
+        from orvanto._study import Study
+    finally:
+        sys.path.remove(build)
+    return Study(path)
+
 
 if __name__ == "__main__":
     unittest.main()
