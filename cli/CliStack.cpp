@@ -384,7 +384,11 @@ bool CCliTool::StackStudy(const std::vector<CStackInput>& inputs)
         shape.m_mzAxis.push_back(value.is_number() ? value.get<float>() : NAN);
     for (const CJson& value : first.m_record["axes"]["rows"])
         shape.m_rowAxis.push_back(value.is_number() ? value.get<float>() : NAN);
-    shape.m_bTimeRows = first.m_record["parameters"]["row_axis"] == "time";
+    shape.m_eRows =
+        first.m_record["parameters"]["row_axis"].is_string()
+            ? FromName<ERowAxis>(first.m_record["parameters"]["row_axis"].get<std::string>())
+                  .value_or(ERowAxis::Scan)
+            : ERowAxis::Scan;
     // The grid the matrices were made on, when its file is still there; the axes are kept
     // either way.
     const CJson& grid = first.m_record.value("grid", CJson(nullptr));

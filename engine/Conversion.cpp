@@ -370,6 +370,10 @@ std::string RefuseMobility(const std::string& strInput, const CConversionRequest
     if (p.MobilityAxis() == EMobilityAxis::None)
         return {};
     const char* const szOption = p.m_bMobilityRows ? "--axis mobility" : "--mobility";
+    if (p.MobilityAxis() == EMobilityAxis::Third && request.m_pStudy)
+        return std::string(szOption) +
+               " with --axis scan or time makes a cube of m/z by rows by ion mobility; a study "
+               "file holds matrices";
     if (p.MobilityAxis() == EMobilityAxis::Third && !request.m_strOutput.empty() &&
         p.m_eFormat != EMatrixFormat::Npy)
         return std::string(szOption) +
@@ -530,7 +534,7 @@ CConversionFailure AppendToStudy(CStudyWriter& study, const std::string& strRunN
     shape.m_runShape = {grid.m_nMz, grid.m_nRows};
     shape.m_mzAxis.assign(grid.m_pMzAxis, grid.m_pMzAxis + grid.m_nMz);
     shape.m_rowAxis.assign(grid.m_pRowAxis, grid.m_pRowAxis + grid.m_nRows);
-    shape.m_bTimeRows = request.m_parameters.RowAxis() == ERowAxis::Time;
+    shape.m_eRows = request.m_parameters.RowAxis();
     CGridFile gridFile;
     if (!request.m_strGrid.empty() && ReadGridFile(request.m_strGrid, gridFile).empty())
         shape.m_strGridJson = GridJson(gridFile).dump();
@@ -1055,7 +1059,7 @@ CConversionResult ReadStudyRun(const std::string& strStudy, size_t nRun)
                    nRows = uint32_t(reader.RowAxis().size());
     pMatrix->m_nMz = nMz;
     pMatrix->m_nRows = nRows;
-    pMatrix->m_bTimeRows = reader.TimeRows();
+    pMatrix->m_eRows = reader.Rows();
     pMatrix->m_pValues.reset(new float[size_t(nMz) * nRows]);
     for (size_t j = 0; j < nMz; ++j)
         for (size_t i = 0; i < nRows; ++i)

@@ -92,7 +92,7 @@ _orvanto_cli()
 
     case $command in
         '') COMPREPLY=($(compgen -W "$commands" -- "$cur")) ;;
-        render) _filedir 'csv|npy|npz' ;;
+        render) _filedir 'csv|npy|npz|h5' ;;
         stack) _filedir 'npy|npz' ;;
         # A run of any kind, also gzip-compressed (run.mzML.gz, run.txt.gz).
         *) _filedir 'mzML|mzXML|mzml|mzxml|txt|gz' ;;

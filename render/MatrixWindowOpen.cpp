@@ -18,9 +18,9 @@
 
 namespace
 {
-const char* const MATRIX_FILTER = "Matrix files (*.csv *.npy *.npz);;CSV matrices (*.csv);;"
+const char* const MATRIX_FILTER = "Matrix files (*.csv *.npy *.npz *.h5);;CSV matrices (*.csv);;"
                                   "NumPy arrays and studies (*.npy);;SciPy sparse matrices "
-                                  "(*.npz);;All files (*)";
+                                  "(*.npz);;Study files (*.h5 *.hdf5);;All files (*)";
 
 std::string LocalName(const QString& strPath)
 {

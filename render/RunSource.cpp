@@ -1,5 +1,6 @@
 #include "RunSource.h"
 
+#include "Conversion.h"
 #include "EnumNames.h"
 #include "MatrixReader.h"
 
@@ -237,6 +238,44 @@ std::string RecordPathOf(const std::string& strMatrix)
     return std::filesystem::path(strMatrix).replace_extension(".json").string();
 }
 
+// A study file (HDF5): its runs' names, and one run at a time, through the engine's door.
+class CStudyFileSource : public CRunSource
+{
+public:
+    std::string Open(const std::string& strPath)
+    {
+        m_strPath = strPath;
+        CConversionFailure failure;
+        m_names = StudyRunNames(strPath, failure);
+        if (failure.Failed())
+            return failure.m_strReason;
+        return m_names.empty() ? "a study file without runs" : "";
+    }
+    size_t RunCount() const override { return m_names.size(); }
+    std::string RunName(size_t nRun) const override { return m_names[nRun]; }
+    std::string LoadRun(size_t nRun, CMatrix& matrix,
+                        const FnReadProgress& fnProgress) const override
+    {
+        const CConversionResult result = ReadStudyRun(m_strPath, nRun);
+        if (result.m_failure.Failed())
+            return result.m_failure.m_strReason;
+        const CBinnedMatrix& read = *result.m_pMatrix;
+        const size_t nCells = size_t(read.m_nMz) * read.m_nRows;
+        // The same layout as the engine's: row i and m/z bin j at i * M + j.
+        matrix.m_values.assign(read.m_pValues.get(), read.m_pValues.get() + nCells);
+        matrix.m_mzAxis.assign(read.m_pMzAxis.get(), read.m_pMzAxis.get() + read.m_nMz);
+        matrix.m_rowAxis.assign(read.m_pRowAxis.get(), read.m_pRowAxis.get() + read.m_nRows);
+        matrix.m_eRows = read.m_eRows;
+        if (fnProgress)
+            fnProgress(1.0);
+        return {};
+    }
+
+private:
+    std::string m_strPath;
+    std::vector<std::string> m_names;
+};
+
 std::unique_ptr<CRunSource> OpenRunSource(const std::string& strPath, std::string& strError)
 {
     std::error_code error;
@@ -254,5 +293,11 @@ std::unique_ptr<CRunSource> OpenRunSource(const std::string& strPath, std::strin
     }
     if (strExtension == ".npz")
         return std::make_unique<CNpzSource>(strPath);
+    if (strExtension == ".h5" || strExtension == ".hdf5")
+    {
+        auto pSource = std::make_unique<CStudyFileSource>();
+        strError = pSource->Open(strPath);
+        return strError.empty() ? std::move(pSource) : nullptr;
+    }
     return std::make_unique<CCsvSource>(strPath);
 }

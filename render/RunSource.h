@@ -1,6 +1,7 @@
 #pragma once
 // Where the matrix window finds its runs: a file that Orvanto writes holds one run (CSV, .npy
-// or .npz, each with the record beside it when there is one) or several (a stacked study).
+// or .npz, each with the record beside it when there is one) or several (a stacked study, a
+// study file).
 // The window lists a source's runs by name and loads the one that is picked; another kind of
 // study file joins by implementing this interface and being named by OpenRunSource.
 
@@ -24,7 +25,7 @@ public:
 };
 
 // The source of a file by its name's ending: .npy (a matrix, or a study when its record says
-// "orvanto stack"), .npz, else the CSV matrix. Null with the reason in strError when the file
+// "orvanto stack"), .npz, .h5 or .hdf5 (a study file), else the CSV matrix. Null with the reason in strError when the file
 // or its record cannot be read; the cells are only read by LoadRun.
 std::unique_ptr<CRunSource> OpenRunSource(const std::string& strPath, std::string& strError);
 

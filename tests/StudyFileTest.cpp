@@ -26,7 +26,7 @@ CStudyShape Shape()
         shape.m_mzAxis.push_back(100.0f + float(j) * 0.5f);
     for (uint64_t i = 0; i < ROWS; ++i)
         shape.m_rowAxis.push_back(float(i) / 7.0f);
-    shape.m_bTimeRows = true;
+    shape.m_eRows = ERowAxis::Time;
     shape.m_strGridJson = R"({"grid": "orvanto grid"})";
     return shape;
 }
@@ -115,7 +115,7 @@ TEST_F(StudyFile, EveryLayoutAndFilterReadsBackEachRunExactly)
         ASSERT_EQ(reader.Open(strPath), "");
         EXPECT_EQ(reader.MzAxis(), shape.m_mzAxis);
         EXPECT_EQ(reader.RowAxis(), shape.m_rowAxis);
-        EXPECT_TRUE(reader.TimeRows());
+        EXPECT_EQ(reader.Rows(), ERowAxis::Time);
         EXPECT_EQ(reader.GridJson(), shape.m_strGridJson);
         EXPECT_EQ(reader.Layout(), c.eLayout);
     }
@@ -245,7 +245,7 @@ TEST_F(StudyFile, TheDoorHandsOneRunOverAsAConversionDoes)
     const CBinnedMatrix& matrix = *result.m_pMatrix;
     ASSERT_EQ(matrix.m_nMz, MZ);
     ASSERT_EQ(matrix.m_nRows, ROWS);
-    EXPECT_TRUE(matrix.m_bTimeRows);
+    EXPECT_EQ(matrix.m_eRows, ERowAxis::Time);
     const std::vector<float> lines = RunCells(1);
     for (size_t i = 0; i < ROWS; ++i)
         for (size_t j = 0; j < MZ; ++j)

@@ -1,5 +1,7 @@
 #include "StudyFile.h"
 
+#include "EnumNames.h"
+
 #include <hdf5.h>
 
 #include <fcntl.h>
@@ -409,7 +411,7 @@ std::string CStudyWriter::Create(const CStudyShape& shape)
     if (s.size() != 2 || s[0] == 0 || s[1] == 0 || shape.m_mzAxis.size() != s[0] ||
         shape.m_rowAxis.size() != s[1])
         return "its shape does not match its axes";
-    const char* szRows = shape.m_bTimeRows ? "time" : "scan";
+    const char* szRows = NameOf(shape.m_eRows);
     CHid axes(H5Gcreate2(nFile, "axes", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
     CHid runs(H5Gcreate2(nFile, "runs", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT), H5Gclose);
     if (!axes.Valid() || !runs.Valid())
@@ -616,7 +618,9 @@ std::string CStudyReader::Open(const std::string& strPath)
         !ReadTexts(nFile, "/runs/name", 0, hsize_t(nRuns), m_names))
         return "its axes or its runs' names cannot be read";
     CHid rows = Dataset(nFile, "/axes/rows");
-    m_bTimeRows = ReadTextAttribute(rows, "axis", strAxis) && strAxis == "time";
+    m_eRows = ReadTextAttribute(rows, "axis", strAxis)
+                  ? FromName<ERowAxis>(strAxis).value_or(ERowAxis::Scan)
+                  : ERowAxis::Scan;
     if (!ReadTextAttribute(nFile, "grid", m_strGridJson))
         m_strGridJson = "null";
     m_runShape = {m_mzAxis.size(), m_rowAxis.size()};

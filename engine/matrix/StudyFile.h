@@ -20,6 +20,8 @@
 // A run's shape is a list (M, R): the cells of one m/z line are the product of the others,
 // so a run of more dimensions keeps these files' code.
 
+#include "BinningParameters.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,7 +52,7 @@ public:
     std::vector<uint64_t> m_runShape; // (M, R)
     std::vector<float> m_mzAxis;      // M
     std::vector<float> m_rowAxis;     // R
-    bool m_bTimeRows = false;
+    ERowAxis m_eRows = ERowAxis::Scan;
     std::string m_strGridJson = "null";
 };
 
@@ -121,7 +123,7 @@ public:
     const std::vector<uint64_t>& RunShape() const { return m_runShape; }
     const std::vector<float>& MzAxis() const { return m_mzAxis; }
     const std::vector<float>& RowAxis() const { return m_rowAxis; }
-    bool TimeRows() const { return m_bTimeRows; }
+    ERowAxis Rows() const { return m_eRows; }
     const std::string& GridJson() const { return m_strGridJson; }
     // Run nRun's cells as m/z lines ((M, R) in C order) and its record; empty or why not.
     std::string ReadRun(size_t nRun, std::vector<float>& values, std::string& strRecord) const;
@@ -131,7 +133,7 @@ private:
     EStudyLayout m_eLayout = EStudyLayout::Dense;
     std::vector<uint64_t> m_runShape;
     std::vector<float> m_mzAxis, m_rowAxis;
-    bool m_bTimeRows = false;
+    ERowAxis m_eRows = ERowAxis::Scan;
     std::string m_strGridJson;
     std::vector<std::string> m_names;
 };

@@ -39,7 +39,7 @@ cases=(
     'orvanto-cli process --ms-level |'
     'orvanto-cli process -o |folder matrix.csv run.npy run.npz'
     'orvanto-cli process --png |folder picture.png'
-    'orvanto-cli render |folder matrix.csv run.npy'
+    'orvanto-cli render |folder matrix.csv run.npy run.npz study.h5'
     'orvanto-cli render matrix.csv -o |folder picture.png'
     'orvanto-cli process --format |csv npy npz'
     'orvanto-cli process --grid |folder grid.json'

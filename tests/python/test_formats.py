@@ -170,6 +170,11 @@ class Cohort(unittest.TestCase):
                         self.assertEqual(os.path.basename(study.record(i)["input"]["path"]),
                                          os.path.basename(self.runs[i]))
                     self.assertTrue(np.array_equal(np.asarray(study), np.stack(expected)))
+        # The pictures (and the window, through the same source) draw one run of a study file.
+        for name in ("dense.h5", "sparse.h5"):
+            png = os.path.join(top, name + ".png")
+            cli("render", "--run", "2", os.path.join(top, name), "-o", png)
+            self.assertGreater(os.path.getsize(png), 1000)
         # A run appended twice is refused, and the study keeps what it held.
         again = subprocess.run([CLI, "process", "-q", "--grid", grid, "--study",
                                 os.path.join(top, "process.h5"), self.runs[0]],
