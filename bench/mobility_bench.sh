@@ -43,7 +43,7 @@ for ((round = 0; round < rounds; round++)); do
     for name in "${names[@]}"; do
         # shellcheck disable=SC2086
         /usr/bin/time -f "%e %M" -o bench/out/time.txt "$cli" process -q --force --no-record \
-            --mz 100:1700:1600 --agg sum ${options[$name]} -o bench/out/mobility.npy "${inputs[$name]}"
+            --mz 100:1700:1600 --agg sum ${options[$name]} -o bench/out/mobility.npy "${inputs[$name]}" 2>/dev/null
         read -r wall peak <bench/out/time.txt
         walls[$name]+="$wall "
         peaks[$name]+="$peak "
@@ -55,7 +55,7 @@ printf '%-14s %10s %8s %16s\n' command "median s" "MB/s" "peak memory MiB"
 for name in "${names[@]}"; do
     wall=$(echo "${walls[$name]}" | median)
     peak=$(echo "${peaks[$name]}" | median)
-    bytes=$(stat -c %s "${inputs[$name]}")
+    bytes=$(stat -L -c %s "${inputs[$name]}")
     awk -v n="$name" -v w="$wall" -v b="$bytes" -v p="$peak" \
         'BEGIN {printf "%-14s %10.3f %8.0f %16.1f\n", n, w, b / w / 1e6, p / 1024}'
 done

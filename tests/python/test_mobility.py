@@ -177,6 +177,9 @@ def test_refusals_say_what_and_where(runs, tmp_path):
          "carry no ion mobility"),
         ([frames, "--axis", "mobility", "--rt-window", "50:60", "-o", str(tmp_path / "w.npy")],
          "within the retention-time and scan windows"),
+        ([frames, "--axis", "time", "--time", "0:1:6000", "--mz", "100:700:16000", "--mobility",
+          "0.6:1.6:100000", "-o", str(tmp_path / "huge.npy")],
+         "not enough memory for a grid of 16000 x 6000 x 100000 cells (76800000512000 bytes;"),
     ]
     for arguments, words in cases:
         done = cli("process", "-q", *arguments, check=False)
