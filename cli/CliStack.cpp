@@ -136,10 +136,11 @@ std::string ReadStackInput(const std::string& strPath, CStackInput& input)
     }
     if (!strError.empty())
         return strError;
-    // Matrices of m/z by rows; a matrix of more dimensions would stack by its m/z lines too,
-    // once its record names its third axis.
-    if (input.m_shape.size() != 2)
-        return "its shape " + ShapeText(input.m_shape) + " is not that of m/z by rows";
+    // Matrices of m/z by rows, or dense cubes of m/z by rows by ion mobility, whose record
+    // names the third axis (checked below); either stacks by its m/z lines.
+    if (input.m_shape.size() != 2 && (input.m_shape.size() != 3 || input.m_bSparse))
+        return "its shape " + ShapeText(input.m_shape) +
+               " is not that of m/z by rows (or by rows by ion mobility)";
     if (std::find(input.m_shape.begin(), input.m_shape.end(), 0) != input.m_shape.end())
         return "its shape " + ShapeText(input.m_shape) + " holds no cells";
     if (!input.m_bSparse)
@@ -180,6 +181,14 @@ std::string ReadStackInput(const std::string& strPath, CStackInput& input)
         return "its shape " + ShapeText(input.m_shape) + " is not that of its record's axes (" +
                std::to_string(nMzValues) + " m/z by " + std::to_string(nRowValues) + " rows, " +
                input.m_strRecord + ")";
+    const CJson& axes = input.m_record["axes"];
+    const size_t nMobilityValues =
+        axes.contains("mobility") && axes["mobility"].is_array() ? axes["mobility"].size() : 0;
+    if (input.m_shape.size() == 3 && nMobilityValues != input.m_shape[2])
+        return "its shape " + ShapeText(input.m_shape) + " is not that of its record's axes (" +
+               std::to_string(nMobilityValues) + " mobility values, " + input.m_strRecord + ")";
+    if (input.m_shape.size() == 2 && nMobilityValues != 0)
+        return "its record " + input.m_strRecord + " is that of a cube, its array a matrix";
     return {};
 }
 
@@ -285,6 +294,10 @@ EOutcome CCliTool::RunStack()
             else if (record["parameters"]["row_axis"] != first["parameters"]["row_axis"] ||
                      record["axes"]["rows"] != first["axes"]["rows"])
                 strReason = "its row axis differs from that of " + m_inputs[0];
+            else if (inputs[i].m_shape.size() != inputs[0].m_shape.size() ||
+                     record["axes"].value("mobility", CJson()) !=
+                         first["axes"].value("mobility", CJson()))
+                strReason = "its ion mobility axis differs from that of " + m_inputs[0];
         }
         if (!strReason.empty())
         {
@@ -300,6 +313,12 @@ EOutcome CCliTool::RunStack()
         runs.push_back({{"matrix", input.m_strPath},
                         {"input", input.m_record["input"]["path"]},
                         {"record", input.m_strRecord}});
+    if (IsStudyFile(m_strOutput) && first.m_shape.size() == 3)
+    {
+        ReportFailure(m_inputs[0], "a cube of m/z by rows by ion mobility; a study file holds "
+                                   "matrices (stack cubes into a .npy)");
+        return Finish();
+    }
     if (IsStudyFile(m_strOutput))
     {
         if (!StackStudy(inputs))
@@ -358,6 +377,8 @@ EOutcome CCliTool::RunStack()
     shape.insert(shape.end(), first.m_shape.begin(), first.m_shape.end());
     record["shape"] = shape;
     record["dimensions"] = {"run", "mz", first.m_record["parameters"]["row_axis"]};
+    if (first.m_shape.size() == 3)
+        record["dimensions"].push_back("mobility");
     record["grid"] = first.m_record.value("grid", CJson(nullptr));
     record["runs"] = runs;
     record["axes"] = first.m_record["axes"];

@@ -470,7 +470,7 @@ TEST_F(CliTest, CohortStackReadsItsInputsAsUntrusted)
         {"a shape beyond 64 bits", NpyBytes("(99999999999999999999, 2)", 8), "",
          "gives no shape of whole numbers"},
         {"a shape of three dimensions", NpyBytes("(4, 2, 1)", 8), "",
-         "its shape (4, 2, 1) is not that of m/z by rows"},
+         "its shape (4, 2, 1) is not that of its record's axes (0 mobility values"},
         {"no cells", NpyBytes("(0, 2)", 0), "", "its shape (0, 2) holds no cells"},
         {"a record without input", "", noInput.dump(), "it has no field input"},
         {"axes that are a number", "", axesFive.dump(), "its field axes is not an object"},

@@ -142,6 +142,26 @@ def test_pictures_of_maps_and_cubes(runs, tmp_path):
     assert done.returncode == 1 and "a cube of m/z, rows and ion mobility" in done.stderr
 
 
+def test_stack_takes_cubes_of_one_grid(runs, tmp_path):
+    grid = ["--axis", "time", "--time", "0.15:0.6:10", "--mz", spelled(MZ)]
+    cubes = []
+    for form in FORMS:
+        cube, _ = convert_cli(runs[form][0], tmp_path, form, *grid, "--mobility",
+                              spelled(MOBILITY))
+        cubes.append(cube)
+    paths = [str(tmp_path / ("%s.npy" % form)) for form in FORMS]
+    cli("stack", "-q", "-o", str(tmp_path / "cubes.npy"), *paths)
+    np.testing.assert_array_equal(np.load(tmp_path / "cubes.npy"), np.stack(cubes))
+    with open(tmp_path / "cubes.json", encoding="utf-8") as f:
+        assert json.load(f)["dimensions"] == ["run", "mz", "time", "mobility"]
+    convert_cli(runs["frames"][0], tmp_path, "matrix", *grid)
+    done = cli("stack", "-q", "-o", str(tmp_path / "mixed.npy"), paths[0],
+               str(tmp_path / "matrix.npy"), check=False)
+    assert done.returncode == 1 and "ion mobility axis differs" in done.stderr, done.stderr
+    done = cli("stack", "-q", "-o", str(tmp_path / "cubes.h5"), *paths, check=False)
+    assert done.returncode == 1 and "a study file holds matrices" in done.stderr, done.stderr
+
+
 def test_dimension_reports_the_mobility_range(runs):
     for form, kind in (("frames", "mean inverse reduced ion mobility array"),
                        ("scans", "inverse reduced ion mobility")):
