@@ -606,15 +606,14 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
     CBinningJob& job = *m_pJob;
     CBinningParameters& parameters = result.m_parameters;
     job.SetParameters(parameters); // the survey reads the spectra that will be binned
-    if (request.m_bSurveyMz || request.m_bSurveyRows || request.m_bSurveyMobility)
+    if (request.m_bSurveyMz || request.m_bSurveyRows)
     {
         if (!RunPass(&CBinningJob::DimensionInput, control, failure))
             return result;
         const CDimensions found = job.Dimensions();
         const bool bTime = parameters.RowAxis() == ERowAxis::Time;
         // With mobility as the rows, the rows' range is the mobility's.
-        const bool bSurveyMobility =
-            request.m_bSurveyMobility || (request.m_bSurveyRows && parameters.m_bMobilityRows);
+        const bool bSurveyMobility = request.m_bSurveyRows && parameters.m_bMobilityRows;
         std::string strReason =
             RefuseSurveyedRanges(found, request.m_bSurveyMz,
                                  request.m_bSurveyRows && !parameters.m_bMobilityRows, bTime);
@@ -630,14 +629,14 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
             parameters.m_fMzStart = found.m_fMzStart;
             parameters.m_fMzEnd = found.m_fMzEnd;
         }
-        if (request.m_bSurveyRows && parameters.m_bMobilityRows)
-            ; // taken above
-        else if (request.m_bSurveyRows && bTime && found.m_nTimeLines > 0)
+        // Rows of scans or times; rows of mobility were taken with it above.
+        const bool bSurveyHeaderRows = request.m_bSurveyRows && !parameters.m_bMobilityRows;
+        if (bSurveyHeaderRows && bTime && found.m_nTimeLines > 0)
         {
             parameters.m_fTimeStart = found.m_fTimeStart;
             parameters.m_fTimeEnd = found.m_fTimeEnd;
         }
-        else if (request.m_bSurveyRows && !bTime && found.m_nScanLines > 0)
+        else if (bSurveyHeaderRows && !bTime && found.m_nScanLines > 0)
         {
             parameters.m_fScanStart = found.m_fScanStart;
             parameters.m_fScanEnd = found.m_fScanEnd;

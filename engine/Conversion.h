@@ -117,10 +117,10 @@ public:
     std::string m_strInput;
     CBinningParameters m_parameters;
     // The ranges whose start and end come from a survey of the input first, their bins as
-    // given: the m/z range, and the row range of the axis in use.
+    // given: the m/z range, and the row range of the axis in use (ion mobility's too, of the
+    // one kind the run carries).
     bool m_bSurveyMz = false;
     bool m_bSurveyRows = false;
-    bool m_bSurveyMobility = false; // the ion mobility axis's, of the kind the run carries
     // Whether the MS level was chosen by the caller: then a text export, which has none, is
     // refused instead of converted.
     bool m_bMsLevelChosen = false;
