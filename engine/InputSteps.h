@@ -5,8 +5,10 @@
 #include "BinningJob.h"
 #include "RecordSource.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 // What a read pass says when it stops early.
 class CInputPassTexts
@@ -35,19 +37,30 @@ enum ELoopEnd
     LOOP_READ_ERROR,
 };
 
-template <class FnHandleLine>
+// fnHandlePeaks, when given, takes a run's spectra's peaks as arrays (CPeakArrays), in their
+// place among the records; without it, every peak comes as a record.
+template <class FnHandleLine, class FnHandlePeaks = std::nullptr_t>
 ELoopEnd RunLineLoop(CBinningJob& job, CRecordSource& source, const char* szCancelled,
-                     FnHandleLine&& fnHandleLine)
+                     FnHandleLine&& fnHandleLine, FnHandlePeaks&& fnHandlePeaks = nullptr)
 {
+    constexpr bool bArrays = !std::is_null_pointer_v<std::remove_cvref_t<FnHandlePeaks>>;
     CLineRecord records[PROGRESS_LINES];
+    CPeakArrays peaks;
     for (;;)
     {
         if (job.ProgressPoint(float(source.Position()), szCancelled))
             return LOOP_CANCELLED;
-        const size_t nRead = source.Read(records, PROGRESS_LINES);
+        const size_t nRead = bArrays ? source.ReadWithArrays(records, PROGRESS_LINES, peaks)
+                                     : source.Read(records, PROGRESS_LINES);
         for (size_t i = 0; i < nRead; ++i)
             if (records[i].m_nKind != LINE_SHORT)
                 fnHandleLine(records[i]);
+        if constexpr (bArrays)
+            if (peaks.m_nPeaks > 0)
+            {
+                fnHandlePeaks(peaks);
+                continue;
+            }
         if (nRead == PROGRESS_LINES)
             continue;
         if (source.Failed())

@@ -156,12 +156,14 @@ bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CRe
     int nRowSide = 0; // of the current row's header: -1 below the range, 1 above
     float* pRow = bMobilityRows ? pIntensity : nullptr;
     uint32_t* pRowPoints = bMobilityRows ? pCellPoints : nullptr;
-    auto handlePeak = [&](const CLineRecord& record) __attribute__((always_inline))
+    // A peak's values count only as far as nNumbers says.
+    auto handlePeak = [&](uint8_t nNumbers, float fMz, float fIntensity, float fMobility)
+        __attribute__((always_inline))
     {
         ++counts.m_nPeaks;
-        if (record.m_nNumbers < 2)
+        if (nNumbers < 2)
             ++counts.m_nNotNumbers;
-        else if (!(record.m_fSecond > 0.0f))
+        else if (!(fIntensity > 0.0f))
             ++counts.m_nNotPositive;
         else if (!bHaveRow)
             ++counts.m_nBeforeHeader;
@@ -178,7 +180,6 @@ bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CRe
             size_t nOffset = 0; // of the peak's mobility bin, in its row
             if constexpr (bMobilityRows || bCube)
             {
-                const float fMobility = record.m_fMobility;
                 if (std::isnan(fMobility))
                 {
                     ++counts.m_nNoMobility;
@@ -199,10 +200,10 @@ bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CRe
                 }
                 nOffset = size_t(BinIndex(fMobility, fFirst, fStep, nBins)) * nMz;
             }
-            const uint32_t j = mzBin(record.m_fFirst);
+            const uint32_t j = mzBin(fMz);
             if (j == 0 || j == nMz - 1) // the end bins: is it beyond them? (rare: divide)
             {
-                const int nSide = mzBin.Side(record.m_fFirst);
+                const int nSide = mzBin.Side(fMz);
                 if (nSide != 0)
                 {
                     ++(nSide < 0 ? counts.m_nMzBelow : counts.m_nMzAbove);
@@ -212,9 +213,9 @@ bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CRe
             }
             float& fCell = pRow[nOffset + j];
             if (bMax)
-                fCell = std::max(fCell, record.m_fSecond);
+                fCell = std::max(fCell, fIntensity);
             else
-                fCell += record.m_fSecond; // a float sum, rounded at each step
+                fCell += fIntensity; // a float sum, rounded at each step
             ++pRowPoints[nOffset + j];
             ++counts.m_nBinned;
         }
@@ -266,14 +267,30 @@ bool CBinningJob::BinRecords(CRecordSource& source, const CAxisSteps& steps, CRe
         if (record.m_nKind == nRowKind)
             handleRowHeader(record);
     };
-    const ELoopEnd end = RunLineLoop(*this, source, szCancelled,
-                                     [&](const CLineRecord& record)
-                                     {
-                                         if (record.m_nKind == LINE_PEAK)
-                                             handlePeak(record);
-                                         else
-                                             handleHeader(record);
-                                     });
+    // A run's peaks come straight from its arrays, a text export's as records.
+    auto handlePeaks = [&](const CPeakArrays& peaks)
+    {
+        const float *pMz = peaks.m_pMz, *pIntensity = peaks.m_pIntensity;
+        const float* pMobility = peaks.m_pMobility;
+        const size_t nStride = peaks.m_nStride, nMobilityStride = peaks.m_nMobilityStride;
+        for (size_t i = 0; i < peaks.m_nPeaks; ++i)
+        {
+            const float fMz = pMz[i * nStride], fIntensity = pIntensity[i * nStride];
+            const uint8_t nNumbers = std::isnan(fMz) ? 0 : std::isnan(fIntensity) ? 1 : 2;
+            handlePeak(nNumbers, fMz, fIntensity, pMobility[i * nMobilityStride]);
+        }
+    };
+    const ELoopEnd end = RunLineLoop(
+        *this, source, szCancelled,
+        [&](const CLineRecord& record)
+        {
+            if (record.m_nKind == LINE_PEAK)
+                handlePeak(record.m_nNumbers, record.m_fFirst, record.m_fSecond,
+                           record.m_fMobility);
+            else
+                handleHeader(record);
+        },
+        handlePeaks);
     if (end == LOOP_CANCELLED)
         return false;
     if (end == LOOP_READ_ERROR)

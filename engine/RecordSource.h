@@ -40,6 +40,20 @@ public:
 };
 static_assert(sizeof(CLineRecord) == 16, "the passes read records by the thousand");
 
+// A spectrum's peaks straight from its decoded arrays, as a run reader holds them: peak i is
+// m_pMz[i * m_nStride], m_pIntensity[i * m_nStride], its ion mobility
+// m_pMobility[i * m_nMobilityStride] (a stride of 0: one value for every peak; NaN: none). A
+// NaN m/z or intensity reads as a text export's number that does not.
+class CPeakArrays
+{
+public:
+    const float* m_pMz = nullptr;
+    const float* m_pIntensity = nullptr;
+    const float* m_pMobility = nullptr;
+    size_t m_nStride = 1, m_nMobilityStride = 0;
+    size_t m_nPeaks = 0;
+};
+
 // How near a spectrum's isolation window target must be to the one asked for (m/z).
 constexpr double ISOLATION_TOLERANCE = 0.01;
 
@@ -77,6 +91,15 @@ public:
     // Reads up to nMax records and returns how many: fewer only when the reads have ended,
     // by the end of the input, a failure or an interruption.
     virtual size_t Read(CLineRecord* pRecords, size_t nMax) = 0;
+    // Reads as Read does, but may end the records before a spectrum's peaks and hand those
+    // peaks as arrays instead (peaks.m_nPeaks > 0), which then follow the records read and stay
+    // as they are until the next read: no records per peak to write and read back. Fewer than
+    // nMax records and no peaks only when the reads have ended.
+    virtual size_t ReadWithArrays(CLineRecord* pRecords, size_t nMax, CPeakArrays& peaks)
+    {
+        peaks.m_nPeaks = 0;
+        return Read(pRecords, nMax);
+    }
     // The reads ended because the input could not be read (or decoded) further.
     virtual bool Failed() const = 0;
     // What went wrong, for the message box; empty for a plain read error.

@@ -13,8 +13,8 @@
 
 namespace
 {
-EDecodeResult Inflate(const std::vector<uint8_t>& input, size_t nMaxBytes,
-                      std::vector<uint8_t>& output, std::string& strError)
+EDecodeResult Inflate(const std::vector<uint8_t>& input, size_t nMaxBytes, CInflatedBytes& output,
+                      std::string& strError)
 {
     z_stream zlib{};
     if (inflateInit(&zlib) != Z_OK)
@@ -62,7 +62,7 @@ EDecodeResult Inflate(const std::vector<uint8_t>& input, size_t nMaxBytes,
 // size must be guessed (the run states it, as a rule), and a damaged stream goes to zlib,
 // which tells what is wrong with it.
 EDecodeResult InflateWhole(const std::vector<uint8_t>& input, size_t nExpected, size_t nMaxBytes,
-                           std::vector<uint8_t>& output)
+                           CInflatedBytes& output)
 {
     struct CFree
     {
@@ -97,14 +97,13 @@ EDecodeResult InflateWhole(const std::vector<uint8_t>& input, size_t nExpected, 
 // The values exactly as libmsnumpress decodes them. Its decoders write at most a bound of
 // values that follows from the byte count; that bound, as doubles, is held to the cap. They
 // throw a C string on data they find damaged.
-EDecodeResult DecodeNumpress(const std::vector<uint8_t>& bytes, ENumpress nNumpress,
+EDecodeResult DecodeNumpress(const uint8_t* pBytes, size_t nBytes, ENumpress nNumpress,
                              size_t nMaxBytes, std::vector<float>& values, size_t& nDecodedBytes,
                              std::string& strError)
 {
     namespace np = ms::numpress::MSNumpress;
     // The two fixed-point bytes' header of linear prediction and short logged float.
     constexpr size_t FIXED_POINT_BYTES = 8;
-    const size_t nBytes = bytes.size();
     size_t nBound = 0;
     switch (nNumpress)
     {
@@ -130,11 +129,11 @@ EDecodeResult DecodeNumpress(const std::vector<uint8_t>& bytes, ENumpress nNumpr
         if (nBytes == 0)
             nValues = 0;
         else if (nNumpress == NUMPRESS_LINEAR)
-            nValues = np::decodeLinear(bytes.data(), nBytes, decoded.data());
+            nValues = np::decodeLinear(pBytes, nBytes, decoded.data());
         else if (nNumpress == NUMPRESS_PIC)
-            nValues = np::decodePic(bytes.data(), nBytes, decoded.data());
+            nValues = np::decodePic(pBytes, nBytes, decoded.data());
         else
-            nValues = np::decodeSlof(bytes.data(), nBytes, decoded.data());
+            nValues = np::decodeSlof(pBytes, nBytes, decoded.data());
     }
     catch (...)
     {
@@ -178,43 +177,62 @@ void ToFloats(const uint8_t* pBytes, size_t nValues, bool bSwap, std::vector<flo
 } // namespace
 
 EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
-                          size_t nMaxBytes, std::vector<uint8_t>& scratch,
-                          std::vector<float>& values, size_t& nDecodedBytes, std::string& strError)
+                          size_t nMaxBytes, CInflatedBytes& scratch, std::vector<float>& values,
+                          size_t& nDecodedBytes, std::string& strError,
+                          const CInflatedBytes* pInflated)
 {
-    const std::vector<uint8_t>* pBytes = &bytes;
-    if (encoding.m_bZlib && !bytes.empty())
+    const uint8_t* pBytes = bytes.data();
+    size_t nBytes = bytes.size();
+    if (encoding.m_bZlib && pInflated)
+    {
+        // More than the cap is told below, as inflating would tell it.
+        pBytes = pInflated->data();
+        nBytes = pInflated->size();
+    }
+    else if (encoding.m_bZlib && !bytes.empty())
     {
         EDecodeResult nResult = InflateWhole(bytes, encoding.m_nExpectedBytes, nMaxBytes, scratch);
         if (nResult == DECODE_FAILED)
             nResult = Inflate(bytes, nMaxBytes, scratch, strError);
         if (nResult != DECODE_OK)
             return nResult;
-        pBytes = &scratch;
+        pBytes = scratch.data();
+        nBytes = scratch.size();
     }
-    nDecodedBytes = pBytes->size();
+    nDecodedBytes = nBytes;
     if (nDecodedBytes > nMaxBytes)
         return DECODE_TOO_BIG;
     if (encoding.m_nNumpress != NUMPRESS_NONE)
-        return DecodeNumpress(*pBytes, encoding.m_nNumpress, nMaxBytes, values, nDecodedBytes,
-                              strError);
+        return DecodeNumpress(pBytes, nBytes, encoding.m_nNumpress, nMaxBytes, values,
+                              nDecodedBytes, strError);
     if (encoding.m_nBits != 32 && encoding.m_nBits != 64)
     {
         strError = "its precision is neither 32- nor 64-bit float";
         return DECODE_FAILED;
     }
     const size_t nWidth = encoding.m_nBits / 8;
-    if (pBytes->size() % nWidth != 0)
+    if (nBytes % nWidth != 0)
     {
-        strError = "its " + std::to_string(pBytes->size()) + " bytes are no whole number of " +
+        strError = "its " + std::to_string(nBytes) + " bytes are no whole number of " +
                    std::to_string(encoding.m_nBits) + "-bit values";
         return DECODE_FAILED;
     }
     const bool bSwap = encoding.m_bBigEndian != (std::endian::native == std::endian::big);
     if (nWidth == 4)
-        ToFloats<float, uint32_t>(pBytes->data(), pBytes->size() / 4, bSwap, values);
+        ToFloats<float, uint32_t>(pBytes, nBytes / 4, bSwap, values);
     else
-        ToFloats<double, uint64_t>(pBytes->data(), pBytes->size() / 8, bSwap, values);
+        ToFloats<double, uint64_t>(pBytes, nBytes / 8, bSwap, values);
     return DECODE_OK;
+}
+
+bool InflateAhead(const std::vector<uint8_t>& bytes, size_t nMaxBytes, CInflatedBytes& output)
+{
+    // A zlib header: deflate, a window of at most 32 KiB, no preset dictionary, and the check
+    // bits that make its two bytes a multiple of 31. Anything else is surely not zlib.
+    if (bytes.size() < 2 || (bytes[0] & 0x0F) != 8 || (bytes[0] >> 4) > 7 ||
+        (bytes[1] & 0x20) != 0 || ((bytes[0] << 8) | bytes[1]) % 31 != 0)
+        return false;
+    return InflateWhole(bytes, 0, nMaxBytes, output) == DECODE_OK;
 }
 
 size_t DefaultSpectrumCap()

@@ -5,8 +5,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+// Bytes that an inflater overwrites: a buffer sized for its output is not zeroed first (at
+// several times an array's size, zeroing cost as much as inflating it).
+template <class T>
+class CUninitialisedAllocator : public std::allocator<T>
+{
+public:
+    template <class U>
+    struct rebind
+    {
+        using other = CUninitialisedAllocator<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... TArgs>
+    void construct(U* p, TArgs&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+    }
+};
+using CInflatedBytes = std::vector<uint8_t, CUninitialisedAllocator<uint8_t>>;
 
 // MS-Numpress compressions, decoded by libmsnumpress (after zlib, when both are named).
 enum ENumpress : uint8_t
@@ -44,7 +70,15 @@ enum EDecodeResult
 
 // nMaxBytes: what the spectrum's cap leaves for this array. scratch is a buffer that callers
 // keep from one array to the next, so that memory stays at the largest array's size.
-// nDecodedBytes: the array's bytes after inflating.
+// nDecodedBytes: the array's bytes after inflating. pInflated: the bytes already inflated
+// by InflateAhead, used in place of inflating them again when the array is zlib-compressed.
 EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
-                          size_t nMaxBytes, std::vector<uint8_t>& scratch,
-                          std::vector<float>& values, size_t& nDecodedBytes, std::string& strError);
+                          size_t nMaxBytes, CInflatedBytes& scratch, std::vector<float>& values,
+                          size_t& nDecodedBytes, std::string& strError,
+                          const CInflatedBytes* pInflated = nullptr);
+
+// Inflates bytes that start as a zlib stream does, before anyone knows whether they are one
+// (the look ahead of the run reader, on its own thread): true when they inflate whole to at
+// most nMaxBytes, into output. The output is then exactly what DecodeArray would inflate, and
+// DecodeArray's result with it the same as without it whatever cap it is given.
+bool InflateAhead(const std::vector<uint8_t>& bytes, size_t nMaxBytes, CInflatedBytes& output);

@@ -47,7 +47,8 @@ std::string_view Text(const char* sz)
 // parser, so that a spectrum read twice does not count its parameters twice.
 CMzmlSource::CMzmlSource()
 {
-    AllowFastPath([](std::string_view name) { return name != "referenceableParamGroup"; });
+    AllowFastPath([](std::string_view name) { return name != "referenceableParamGroup"; },
+                  "binary");
 }
 
 void CMzmlSource::OnStartElement(std::string_view name, const char** ppAttributes)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <expat.h>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -36,6 +37,21 @@ constexpr size_t INPUT_BUFFER_BYTES = size_t(256) << 10;
 constexpr uint64_t MAX_AHEAD_BYTES = uint64_t(4) << 20;
 constexpr uint64_t MIN_BATCH_BYTES = INPUT_BUFFER_BYTES / 4;
 constexpr size_t MAX_SPARE_JOBS = 256;
+// The look ahead inflates an array to at most this many times its spectrum's bytes: the
+// arrays decoded ahead then hold at most this many times MAX_AHEAD_BYTES, whatever a
+// hostile file's zlib streams inflate to (the reads inflate larger ones themselves).
+constexpr size_t MAX_AHEAD_INFLATION = 8;
+// How long the reads spin for a job that the other thread is doing before they sleep.
+constexpr int SPIN_ROUNDS = 4000;
+
+void SpinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
 
 size_t Find(const char* p, size_t n, size_t nFrom, std::string_view pattern)
 {
@@ -183,7 +199,7 @@ void CXmlRunSource::EndElement(std::string_view name)
 void CXmlRunSource::TextHandler(void* pUser, const char* pText, int nLength)
 {
     auto* pThis = static_cast<CXmlRunSource*>(pUser);
-    if (pThis->m_bFailed || !pThis->m_bCollecting)
+    if (pThis->m_bFailed || !pThis->m_bCollecting || pThis->m_pBinaryAhead)
         return;
     try
     {
@@ -198,8 +214,11 @@ void CXmlRunSource::TextHandler(void* pUser, const char* pText, int nLength)
     }
 }
 
-size_t CXmlRunSource::Read(CLineRecord* pRecords, size_t nMax)
+// pPeaks: where a spectrum's peaks may go as arrays; null: every peak as a record.
+size_t CXmlRunSource::ReadRecords(CLineRecord* pRecords, size_t nMax, CPeakArrays* pPeaks)
 {
+    if (pPeaks)
+        pPeaks->m_nPeaks = 0;
     size_t n = 0;
     while (n < nMax)
     {
@@ -210,6 +229,18 @@ size_t CXmlRunSource::Read(CLineRecord* pRecords, size_t nMax)
             m_nQueueRead += nTake;
             n += nTake;
             continue;
+        }
+        if (m_nPeaksRead < m_nPeaks && pPeaks)
+        {
+            // They stay as they are until the parser resumes, at the next read.
+            pPeaks->m_pMz = m_pPeakMz + m_nPeaksRead * m_nPeakStride;
+            pPeaks->m_pIntensity = m_pPeakIntensity + m_nPeaksRead * m_nPeakStride;
+            pPeaks->m_pMobility = m_pPeakMobility + m_nPeaksRead * m_nPeakMobilityStride;
+            pPeaks->m_nStride = m_nPeakStride;
+            pPeaks->m_nMobilityStride = m_nPeakMobilityStride;
+            pPeaks->m_nPeaks = m_nPeaks - m_nPeaksRead;
+            m_nPeaksRead = m_nPeaks;
+            break;
         }
         if (m_nPeaksRead < m_nPeaks)
         {
@@ -449,9 +480,10 @@ bool CXmlRunSource::TakeFastSpectrum()
     SubmitAhead();
     if (pJob ? pJob->m_bPassOver : Peek({pInput, nSpan}).m_bOtherLevel)
     {
+        const CSpanSurvey lines = pJob ? pJob->m_lines : CountSpanLines(pInput, nSpan);
         RecycleJob(std::move(pJob));
         OnSpectrumPassedOver();
-        SpliceSpan(nSpan, CountSpanLines(pInput, nSpan));
+        SpliceSpan(nSpan, lines);
         return true;
     }
     CSpanScan& scan = pJob ? pJob->m_scan : m_scan;
@@ -467,8 +499,12 @@ bool CXmlRunSource::TakeFastSpectrum()
     const size_t nDepth = m_nDepth;
     SaveSpectrumState();
     m_bInFastSpan = true;
-    for (const CSpanEvent& event : scan.m_events)
+    m_pReplayJob = pJob.get();
+    m_nNextBinary = 0;
+    for (size_t nEvent = 0; nEvent < scan.m_events.size(); ++nEvent)
     {
+        const CSpanEvent& event = scan.m_events[nEvent];
+        m_nReplayEvent = nEvent;
         switch (event.m_nKind)
         {
             case SPAN_START:
@@ -486,6 +522,8 @@ bool CXmlRunSource::TakeFastSpectrum()
             break;
     }
     m_bInFastSpan = false;
+    m_pReplayJob = nullptr;
+    m_pBinaryAhead = nullptr; // set only when the span failed within a binary element
     if (!pJob)
         scan.UndoPatches(pSpan);
     const CSpanSurvey survey = scan.m_survey;
@@ -549,17 +587,10 @@ void CXmlRunSource::SubmitAhead()
         const size_t nOpen = FindSpectrumStart(p, nAvailable, 0);
         if (nOpen == std::string_view::npos)
             break;
-        // The look finds the end as the search would, on the way.
-        const CSpectrumPeek peek = Peek({p + nOpen, nAvailable - nOpen});
-        size_t nSpan = peek.m_nSpan;
-        if (nSpan == 0)
-        {
-            const size_t nClose =
-                Find(p, nAvailable, nOpen + SPECTRUM_TAG.size(), SPECTRUM_END_TAG);
-            if (nClose == std::string_view::npos)
-                break;
-            nSpan = nClose + SPECTRUM_END_TAG.size() - nOpen;
-        }
+        const size_t nClose = Find(p, nAvailable, nOpen + SPECTRUM_TAG.size(), SPECTRUM_END_TAG);
+        if (nClose == std::string_view::npos)
+            break;
+        const size_t nSpan = nClose + SPECTRUM_END_TAG.size() - nOpen;
         std::unique_ptr<CSpanJob> pJob;
         if (m_spareJobs.empty())
             pJob = std::make_unique<CSpanJob>();
@@ -570,16 +601,9 @@ void CXmlRunSource::SubmitAhead()
         }
         pJob->m_nStart = nFrom + nOpen;
         pJob->m_nSpan = nSpan;
-        // A spectrum that will be passed over needs no copy and no scan.
-        pJob->m_bPassOver = peek.m_bOtherLevel;
-        if (pJob->m_bPassOver)
-            pJob->m_bytes.clear();
-        else
-        {
-            pJob->m_bytes.assign(p + nOpen, p + nOpen + nSpan);
-            m_nAheadBytes += nSpan;
-        }
-        pJob->m_bDone = false;
+        pJob->m_bytes.assign(p + nOpen, p + nOpen + nSpan);
+        m_nAheadBytes += nSpan;
+        pJob->m_bDone.store(false, std::memory_order_relaxed);
         nFrom += nOpen + nSpan;
         m_batch.push_back(std::move(pJob));
     }
@@ -594,8 +618,10 @@ void CXmlRunSource::SubmitAhead()
     m_jobQueued.notify_one();
 }
 
-// The scanned job for the spectrum at nStart, nSpan bytes long; null when none was made for
-// it. Jobs for spectra before it are dropped.
+// The job done for the spectrum at nStart, nSpan bytes long; null when none was made for it.
+// Jobs for spectra before it are dropped. While the oldest job is not done, the reads do the
+// next one that the other thread has not begun, rather than wait: the two threads share the
+// work as each has time.
 std::unique_ptr<CXmlRunSource::CSpanJob> CXmlRunSource::TakeJob(uint64_t nStart, size_t nSpan)
 {
     while (!m_jobs.empty() && m_jobs.front()->m_nStart <= nStart)
@@ -603,20 +629,35 @@ std::unique_ptr<CXmlRunSource::CSpanJob> CXmlRunSource::TakeJob(uint64_t nStart,
         std::unique_ptr<CSpanJob> pJob;
         {
             std::unique_lock lock(m_jobLock);
-            if (!m_jobs.front()->m_bDone)
+            CSpanJob& front = *m_jobs.front();
+            while (!front.m_bDone.load(std::memory_order_relaxed))
             {
-                // Woken when a good part of what is queued has been scanned.
-                m_nWakeAt = std::min<size_t>(m_jobs.size(), m_nNextToScan + 32);
+                if (m_nNextToScan < m_jobs.size())
+                {
+                    CSpanJob& job = *m_jobs[m_nNextToScan++];
+                    lock.unlock();
+                    DoJob(job);
+                    lock.lock();
+                    job.m_bDone.store(true, std::memory_order_release);
+                    continue;
+                }
+                // The other thread's, being done now: a short spin costs less than sleeping
+                // and being woken.
+                lock.unlock();
+                for (int i = 0; i < SPIN_ROUNDS && !front.m_bDone.load(std::memory_order_acquire);
+                     ++i)
+                    SpinPause();
+                lock.lock();
                 m_bWaiting = true;
-                m_jobScanned.wait(lock, [&] { return m_jobs.front()->m_bDone; });
+                m_jobScanned.wait(lock,
+                                  [&] { return front.m_bDone.load(std::memory_order_relaxed); });
                 m_bWaiting = false;
             }
             pJob = std::move(m_jobs.front());
             m_jobs.pop_front();
             --m_nNextToScan;
         }
-        if (!pJob->m_bPassOver)
-            m_nAheadBytes -= pJob->m_nSpan;
+        m_nAheadBytes -= pJob->m_nSpan;
         if (pJob->m_nStart == nStart && pJob->m_nSpan == nSpan)
             return pJob;
         RecycleJob(std::move(pJob));
@@ -629,12 +670,12 @@ std::unique_ptr<CXmlRunSource::CSpanJob> CXmlRunSource::TakeJob(uint64_t nStart,
 void CXmlRunSource::RecycleJob(std::unique_ptr<CSpanJob> pJob)
 {
     // Spare jobs keep their buffers, unless a large spectrum made them large.
-    if (pJob && pJob->m_bytes.capacity() <= MAX_AHEAD_BYTES / 4 &&
+    if (pJob && pJob->m_bytes.capacity() + pJob->m_nDecodedCapacity <= MAX_AHEAD_BYTES / 4 &&
         m_spareJobs.size() < MAX_SPARE_JOBS)
         m_spareJobs.push_back(std::move(pJob));
 }
 
-// The other thread: scans the jobs in order until told to stop.
+// The other thread: does the jobs in order until told to stop.
 void CXmlRunSource::ScanJobs()
 {
     for (;;)
@@ -645,25 +686,121 @@ void CXmlRunSource::ScanJobs()
             m_jobQueued.wait(lock, [&] { return m_bStopWorker || m_nNextToScan < m_jobs.size(); });
             if (m_bStopWorker)
                 return;
-            pJob = m_jobs[m_nNextToScan].get();
+            pJob = m_jobs[m_nNextToScan++].get();
         }
-        if (!pJob->m_bPassOver)
-        {
-            pJob->m_bPlain =
-                pJob->m_scan.Scan(pJob->m_bytes.data(), pJob->m_nSpan, m_pfnElementTaken);
-            if (pJob->m_bPlain)
-                pJob->m_scan.ApplyPatches(pJob->m_bytes.data());
-        }
+        DoJob(*pJob);
         bool bWake;
         {
             std::lock_guard guard(m_jobLock);
-            pJob->m_bDone = true;
-            ++m_nNextToScan;
-            bWake = m_bWaiting && m_nNextToScan >= m_nWakeAt;
+            pJob->m_bDone.store(true, std::memory_order_release);
+            bWake = m_bWaiting;
         }
         if (bWake)
             m_jobScanned.notify_one();
     }
+}
+
+// A job, on either thread: a spectrum that the look shows to be left out is only counted in
+// lines; any other is scanned, and its arrays decoded.
+void CXmlRunSource::DoJob(CSpanJob& job)
+{
+    // A look that passes it over must find the end that the search found.
+    const CSpectrumPeek peek = Peek({job.m_bytes.data(), job.m_nSpan});
+    job.m_bPassOver = peek.m_bOtherLevel && peek.m_nSpan == job.m_nSpan;
+    if (job.m_bPassOver)
+    {
+        job.m_lines = CountSpanLines(job.m_bytes.data(), job.m_nSpan);
+        return;
+    }
+    // Without memory for it, a job leaves its spectrum to the parser, or its arrays to the
+    // replay, which then tell what is missing.
+    try
+    {
+        job.m_bPlain = job.m_scan.Scan(job.m_bytes.data(), job.m_nSpan, m_pfnElementTaken);
+    }
+    catch (...)
+    {
+        job.m_bPlain = false;
+    }
+    if (!job.m_bPlain)
+        return;
+    job.m_scan.ApplyPatches(job.m_bytes.data());
+    try
+    {
+        DecodeAhead(job);
+    }
+    catch (...)
+    {
+        job.m_nBinaries = 0;
+    }
+}
+
+// Decodes the base64 text of each binary element that holds text alone, and inflates it when
+// it is a zlib stream. Any doubt leaves an element to the replay.
+void CXmlRunSource::DecodeAhead(CSpanJob& job)
+{
+    job.m_nBinaries = 0;
+    job.m_nDecodedCapacity = 0;
+    const CSpanList<CSpanEvent>& events = job.m_scan.m_events;
+    const size_t nInflateCap = std::min(m_nMaxSpectrumBytes, MAX_AHEAD_INFLATION * job.m_nSpan);
+    CBase64Decoder base64;
+    CDecodedBinary* pBinary = nullptr;
+    bool bSound = false;
+    for (size_t nEvent = 0; nEvent < events.size(); ++nEvent)
+    {
+        const CSpanEvent& event = events[nEvent];
+        const bool bBinaryTag = event.m_nKind != SPAN_TEXT &&
+                                std::string_view(event.m_pName, event.m_nLength) == m_binaryElement;
+        if (event.m_nKind == SPAN_TEXT)
+        {
+            if (pBinary && bSound)
+                bSound = base64.Feed(event.m_pName, event.m_nLength, pBinary->m_bytes) &&
+                         pBinary->m_bytes.size() <= m_nMaxSpectrumBytes;
+        }
+        else if (pBinary && event.m_nKind == SPAN_END && bBinaryTag)
+        {
+            if (bSound && base64.Finish())
+            {
+                pBinary->m_bInflated =
+                    InflateAhead(pBinary->m_bytes, nInflateCap, pBinary->m_inflated);
+                job.m_nDecodedCapacity +=
+                    pBinary->m_bytes.capacity() + pBinary->m_inflated.capacity();
+                ++job.m_nBinaries;
+            }
+            pBinary = nullptr;
+        }
+        else if (event.m_nKind == SPAN_START && bBinaryTag)
+        {
+            if (job.m_binaries.size() == job.m_nBinaries)
+                job.m_binaries.emplace_back();
+            pBinary = &job.m_binaries[job.m_nBinaries];
+            pBinary->m_nEvent = nEvent;
+            pBinary->m_bytes.clear();
+            base64.Reset();
+            base64.SetGrowthLimit(m_nMaxSpectrumBytes + 1);
+            bSound = true;
+        }
+        else
+            pBinary = nullptr; // an element inside it: the reads decode it
+    }
+}
+
+// The decoded bytes of the binary element whose start tag is being replayed, when the look
+// ahead decoded it and the spectrum's cap leaves room for them; else null.
+CXmlRunSource::CDecodedBinary* CXmlRunSource::TakeDecodedBinary()
+{
+    if (!m_pReplayJob)
+        return nullptr;
+    CSpanJob& job = *m_pReplayJob;
+    while (m_nNextBinary < job.m_nBinaries &&
+           job.m_binaries[m_nNextBinary].m_nEvent < m_nReplayEvent)
+        ++m_nNextBinary;
+    if (m_nNextBinary == job.m_nBinaries ||
+        job.m_binaries[m_nNextBinary].m_nEvent != m_nReplayEvent)
+        return nullptr;
+    CDecodedBinary& binary = job.m_binaries[m_nNextBinary++];
+    // More than the cap leaves: decoded again, to fail as the text's decoding fails.
+    return binary.m_bytes.size() <= m_nMaxSpectrumBytes - m_nSpectrumBytes ? &binary : nullptr;
 }
 
 void CXmlRunSource::FailWithParserError()
@@ -776,25 +913,36 @@ void CXmlRunSource::FailTooBig()
 void CXmlRunSource::BeginBinary(std::string strWhat)
 {
     m_strBinaryWhat = std::move(strWhat);
+    m_bCollecting = true;
+    m_pBinaryAhead = TakeDecodedBinary();
+    if (m_pBinaryAhead)
+    {
+        m_bytes.swap(m_pBinaryAhead->m_bytes);
+        return;
+    }
     m_base64.Reset();
     // One byte over what the cap leaves: reaching it fails the array.
     m_base64.SetGrowthLimit(m_nMaxSpectrumBytes - m_nSpectrumBytes + 1);
     m_bytes.clear();
-    m_bCollecting = true;
 }
 
 bool CXmlRunSource::FinishBinary(const CArrayEncoding& encoding, std::vector<float>& values)
 {
     m_bCollecting = false;
-    if (!m_base64.Finish())
+    CDecodedBinary* const pAhead = std::exchange(m_pBinaryAhead, nullptr);
+    if (!pAhead && !m_base64.Finish())
     {
         Fail(m_strBinaryWhat + " is not valid base64 (it ends in the middle of a group)");
         return false;
     }
     std::string strError;
     size_t nDecoded = 0;
-    switch (DecodeArray(m_bytes, encoding, m_nMaxSpectrumBytes - m_nSpectrumBytes, m_scratch,
-                        values, nDecoded, strError))
+    const EDecodeResult nResult = DecodeArray(
+        m_bytes, encoding, m_nMaxSpectrumBytes - m_nSpectrumBytes, m_scratch, values, nDecoded,
+        strError, pAhead && pAhead->m_bInflated ? &pAhead->m_inflated : nullptr);
+    if (pAhead)
+        m_bytes.swap(pAhead->m_bytes); // its buffer goes back with its job
+    switch (nResult)
     {
         case DECODE_OK:
             m_nSpectrumBytes += nDecoded;

@@ -18,6 +18,7 @@
 #include "runs/PassOver.h"
 #include "runs/SpanScanner.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -46,7 +47,14 @@ public:
 
     uint64_t Size() const override { return m_pStream->Size(); }
     uint64_t Position() const override { return m_pStream->Position(); }
-    size_t Read(CLineRecord* pRecords, size_t nMax) override;
+    size_t Read(CLineRecord* pRecords, size_t nMax) override
+    {
+        return ReadRecords(pRecords, nMax, nullptr);
+    }
+    size_t ReadWithArrays(CLineRecord* pRecords, size_t nMax, CPeakArrays& peaks) override
+    {
+        return ReadRecords(pRecords, nMax, &peaks);
+    }
     bool Failed() const override { return m_bFailed; }
     std::string FailureText() const override { return m_strError; }
     uint64_t SpectraSkipped() const override { return m_nSpectraSkipped; }
@@ -68,16 +76,19 @@ protected:
     CXmlRunSource();
 
     // Readers whose spectra may be read without the parser call this in their constructor,
-    // with the elements that such a spectrum may hold (others leave it to the parser).
-    void AllowFastPath(bool (*pfnElementTaken)(std::string_view))
+    // with the elements that such a spectrum may hold (others leave it to the parser) and the
+    // one whose text is a base64 array, which the look ahead decodes.
+    void AllowFastPath(bool (*pfnElementTaken)(std::string_view), std::string_view binaryElement)
     {
         m_bFastPath = true;
         m_pfnElementTaken = pfnElementTaken;
+        m_binaryElement = binaryElement;
     }
     // A look at the spectrum element that text starts with (text may run past its end), not
     // yet read: where it ends, and whether it can be passed over unread, its bytes showing
-    // for sure that it would be left out. Asked without the parser, from the thread that
-    // reads; OnSpectrumPassedOver then stands for all its callbacks.
+    // for sure that it would be left out. Asked without the parser, from either thread: the
+    // answer may depend on the text and the options alone. OnSpectrumPassedOver then stands
+    // for all its callbacks.
     virtual CSpectrumPeek PeekAt(std::string_view /*text*/) const { return {}; }
     virtual void OnSpectrumPassedOver() {}
     // What a spectrum changes in the reader's own state, kept and put back when a spectrum
@@ -163,11 +174,16 @@ private:
     }
     void SpliceSpan(size_t nSpan, const CSpanSurvey& lines);
     class CSpanJob;
+    class CDecodedBinary;
     void SubmitAhead();
     std::unique_ptr<CSpanJob> TakeJob(uint64_t nStart, size_t nSpan);
     void RecycleJob(std::unique_ptr<CSpanJob> pJob);
     void ScanJobs();
+    void DoJob(CSpanJob& job);
+    void DecodeAhead(CSpanJob& job);
+    CDecodedBinary* TakeDecodedBinary();
     bool StopRequested();
+    size_t ReadRecords(CLineRecord* pRecords, size_t nMax, CPeakArrays* pPeaks);
     size_t TakePeaks(CLineRecord* pRecords, size_t nMax);
     void MaterialisePeaks();
     void FailWithParserError();
@@ -206,7 +222,8 @@ private:
     bool m_bCollecting = false;
     std::string m_strBinaryWhat;
     CBase64Decoder m_base64;
-    std::vector<uint8_t> m_bytes, m_scratch;
+    std::vector<uint8_t> m_bytes;
+    CInflatedBytes m_scratch;
     size_t m_nSpectrumBytes = 0;    // decoded bytes of the current spectrum's arrays so far
     size_t m_nMaxSpectrumBytes = 0; // the cap on them
 
@@ -222,7 +239,20 @@ private:
     bool m_bInCdata = false;
     size_t m_nFastRefusedEnd = 0; // the end of a spectrum left to the parser, in m_input
     bool (*m_pfnElementTaken)(std::string_view) = nullptr;
+    std::string_view m_binaryElement;
     CSpanScan m_scan; // of a spectrum scanned here
+
+    // A binary element's text decoded by the look ahead (and inflated, when it is a zlib
+    // stream), which the reads take instead of decoding it: the same bytes, from a pure
+    // function of the same text.
+    class CDecodedBinary
+    {
+    public:
+        size_t m_nEvent = 0; // its start tag's place among its span's events
+        std::vector<uint8_t> m_bytes;
+        bool m_bInflated = false;
+        CInflatedBytes m_inflated;
+    };
 
     // Spectra scanned ahead on a second thread, in file order: the thread takes copies, so
     // that the input can move on. A job that is not the spectrum the reads come to is
@@ -232,27 +262,38 @@ private:
     public:
         uint64_t m_nStart = 0;    // its offset in the input
         size_t m_nSpan = 0;       // its length
-        bool m_bPassOver = false; // then nothing is copied or scanned
+        bool m_bPassOver = false; // then it is not scanned, its lines only counted
+        CSpanSurvey m_lines;      // of a spectrum passed over
         std::vector<char> m_bytes;
         CSpanScan m_scan;
         bool m_bPlain = false;
-        bool m_bDone = false; // scanned (under m_jobLock)
+        // Done: set under m_jobLock, also read without it while the reads spin.
+        std::atomic<bool> m_bDone{false};
+        // Its binary elements decoded, the first m_nBinaries of m_binaries (which keeps
+        // spent ones for their buffers), and what all of their buffers hold.
+        std::vector<CDecodedBinary> m_binaries;
+        size_t m_nBinaries = 0;
+        size_t m_nDecodedCapacity = 0;
     };
     bool m_bScanAhead = false;
     std::thread m_worker;
     std::mutex m_jobLock;
     std::condition_variable m_jobQueued, m_jobScanned;
     std::deque<std::unique_ptr<CSpanJob>> m_jobs; // changed under m_jobLock, by this thread
-    size_t m_nNextToScan = 0;                     // under m_jobLock
-    bool m_bStopWorker = false;                   // under m_jobLock
-    // This thread waits until m_nNextToScan reaches m_nWakeAt (under m_jobLock): a wake-up
-    // for every job would cost the other thread more than scanning it.
+    // Jobs at the front that either thread has begun (under m_jobLock).
+    size_t m_nNextToScan = 0;
+    bool m_bStopWorker = false; // under m_jobLock
+    // This thread sleeps until the oldest job is done (under m_jobLock).
     bool m_bWaiting = false;
-    size_t m_nWakeAt = 0;
     // This thread's own: where the look ahead stands, what it holds, spent jobs.
     uint64_t m_nAheadPosition = 0, m_nAheadBytes = 0;
     uint64_t m_nInputBase = 0; // the input's offset of m_input[0]
     std::vector<std::unique_ptr<CSpanJob>> m_spareJobs, m_batch;
+    // The job whose events are being replayed, the event, the next of its decoded binary
+    // elements, and the one whose bytes the reads hold in m_bytes.
+    CSpanJob* m_pReplayJob = nullptr;
+    size_t m_nReplayEvent = 0, m_nNextBinary = 0;
+    CDecodedBinary* m_pBinaryAhead = nullptr;
 
     // The file's lines, columns and bytes against the parser's, which has not seen them.
     uint64_t m_nSplicedLines = 0, m_nSplicedBytes = 0;

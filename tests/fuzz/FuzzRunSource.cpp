@@ -8,7 +8,9 @@
 // a polarity filter chosen by the input's size: the mzML
 // reader with spectra read without the general parser gives exactly the records and the
 // message (its line, column and byte too) that it gives with every byte going through the
-// parser. With spectra of other levels passed over unread as well, the same whole sequence
+// parser. With spectra of other levels passed over unread as well, and peaks handed as the
+// arrays that the binning reads (the spectra scanned and their arrays decoded on either of two
+// threads, as each has time), the same whole sequence
 // for a run read without fault; for one with a fault, the same again, or (a fault inside a
 // spectrum passed over that moves nothing of its structure, such as a repeated attribute, a
 // control character or a time that is no number, goes untold) reads that begin with all of
@@ -26,6 +28,7 @@
 #include "runs/MzxmlSource.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -44,7 +47,10 @@ public:
     CSpectraSignals m_signals;
 };
 
-CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOptions& options = {})
+// bArrays: read as the binning reads, a spectrum's peaks handed as arrays, which are turned
+// into the records that Read gives for them.
+CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOptions& options = {},
+             bool bArrays = false)
 {
     auto pStream = std::make_unique<CInputStream>();
     if (pStream->Open(strPath) != STREAM_OPEN_OK ||
@@ -52,12 +58,13 @@ CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOpt
         std::abort();
     CReads reads;
     CLineRecord records[13];
+    CPeakArrays peaks;
     uint8_t nLast = LINE_SHORT;
     uint64_t nPosition = 0;
     size_t nRead;
     do
     {
-        nRead = source.Read(records, 13);
+        nRead = bArrays ? source.ReadWithArrays(records, 13, peaks) : source.Read(records, 13);
         for (size_t i = 0; i < nRead; ++i)
         {
             const CLineRecord& r = records[i];
@@ -71,10 +78,28 @@ CReads Check(CXmlRunSource& source, const std::string& strPath, const CSourceOpt
             nLast = r.m_nKind;
             reads.m_records.push_back(r);
         }
+        if (bArrays && peaks.m_nPeaks > 0)
+        {
+            if (nLast == LINE_SHORT || !peaks.m_pMobility)
+                std::abort();
+            for (size_t i = 0; i < peaks.m_nPeaks; ++i)
+            {
+                const float fMz = peaks.m_pMz[i * peaks.m_nStride],
+                            fIntensity = peaks.m_pIntensity[i * peaks.m_nStride];
+                CLineRecord r{};
+                r.m_nKind = LINE_PEAK;
+                r.m_nNumbers = std::isnan(fMz) ? 0 : std::isnan(fIntensity) ? 1 : 2;
+                r.m_fFirst = r.m_nNumbers > 0 ? fMz : 0.0f;
+                r.m_fSecond = r.m_nNumbers > 1 ? fIntensity : 0.0f;
+                r.m_fMobility = peaks.m_pMobility[i * peaks.m_nMobilityStride];
+                reads.m_records.push_back(r);
+            }
+            nLast = LINE_PEAK;
+        }
         if (source.Position() < nPosition || source.Position() > source.Size())
             std::abort();
         nPosition = source.Position();
-    } while (nRead == 13);
+    } while (nRead == 13 || (bArrays && peaks.m_nPeaks > 0));
     if (source.Failed() ? source.FailureText().rfind("Couldn't read input file - ", 0) != 0
                         : source.Position() != source.Size())
         std::abort();
@@ -139,7 +164,7 @@ void CompareReads(const std::string& strPath, const CSourceOptions& options)
     if (!SameReads(fastReads, generalReads))
         std::abort();
     CMzmlSource passing;
-    const CReads passingReads = Check(passing, strPath, options);
+    const CReads passingReads = Check(passing, strPath, options, true);
     if (!SameReads(passingReads, generalReads) &&
         (generalReads.m_strFailure.empty() || !StartsWith(passingReads, generalReads)))
         std::abort();
@@ -216,7 +241,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* pData, size_t nSize)
     options = {};
     options.m_bMobilityWanted = true;
     CompareReads(file.Path(), options);
-    CMzxmlSource mzxml;
-    Check(mzxml, file.Path());
+    // mzXML's peaks, as records and as arrays of pairs.
+    CMzxmlSource mzxml, mzxmlArrays;
+    if (!SameReads(Check(mzxml, file.Path()), Check(mzxmlArrays, file.Path(), {}, true)))
+        std::abort();
     return 0;
 }
