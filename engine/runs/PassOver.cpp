@@ -411,6 +411,12 @@ CShape WalkTags(std::string_view text)
 
 CSpectrumPeek PeekSpectrum(std::string_view text, unsigned nLevel)
 {
+    // A spectrum whose first level parameter names the level asked for is read in full,
+    // whatever the walk would find: reading in full is never wrong, and it spares the walk.
+    if (const size_t nFirst = FindText(text, LEVEL_ACCESSION); nFirst != std::string_view::npos)
+        if (const size_t nTag = text.rfind('<', nFirst);
+            nTag != std::string_view::npos && LevelOfParam(text, nTag) == int(nLevel))
+            return {};
     const CShape shape = WalkTags(text);
     CSpectrumPeek peek;
     peek.m_nSpan = shape.m_nSpan;
