@@ -10,7 +10,9 @@
 #
 # The source defaults to ../shared/data/BSA1.mzML (never copied into the repository); without
 # it the script says so and stops. The runs go to bench/data/ (about 2.4 GB), outputs to
-# bench/out/. BENCH_BUILD=folder measures an existing build there instead of setting up build/.
+# bench/out/. BENCH_BUILD=folder measures an existing build there instead of setting up build/;
+# BENCH_BASE=folder also times another build (today's main, say) on the three forms in the same
+# rounds, and prints the ratios of the pairs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,8 +43,8 @@ mkdir -p bench/data bench/out
 plain=bench/data/bsa-1gb.mzML
 zlib=bench/data/bsa-1gb-zlib.mzML
 gz=bench/data/bsa-1gb.mzML.gz
-[ -s "$plain" ] || python3 bench/make_bsa_run.py "$source" "$plain" --repeats 76
-[ -s "$zlib" ] || python3 bench/make_bsa_run.py "$source" "$zlib" --repeats 76 --zlib
+[ -s "$plain" ] || /usr/bin/python3 bench/make_bsa_run.py "$source" "$plain" --repeats 76
+[ -s "$zlib" ] || /usr/bin/python3 bench/make_bsa_run.py "$source" "$zlib" --repeats 76 --zlib
 [ -s "$gz" ] || gzip -6 -c "$plain" >"$gz"
 
 now() { date +%s%N; }
@@ -76,6 +78,14 @@ declare -A commands=(
     [gz]="$cli process -q --force ${grid[*]} -o bench/out/bsa-gz.csv $gz"
 )
 order=(cat grep plain dimension zlib gz)
+base=${BENCH_BASE:-}
+if [ -n "$base" ]; then
+    for form in plain zlib gz; do
+        commands[$form-base]="${commands[$form]/$cli/$base/cli/orvanto-cli}"
+        commands[$form-base]="${commands[$form-base]/bsa-$form.csv/bsa-$form-base.csv}"
+    done
+    order=(cat grep plain plain-base dimension zlib zlib-base gz gz-base)
+fi
 if ((openms)); then
     # ImageCreator's retention times are seconds: 0 to 3000 minutes.
     commands[imagecreator]="ImageCreator -in $plain -out bench/out/bsa-imagecreator.png -width 1701 -height 1000 -mz 300:2000 -rt 0:180000"
@@ -108,18 +118,33 @@ printf '\n%s, %s, %s cores, %s; load average %s; medians of %d rounds, programs 
 printf '| what | input MB | wall s | MB/s | CPU s | peak MiB |\n|---|---:|---:|---:|---:|---:|\n'
 declare -A medians
 for name in "${order[@]}"; do
-    case "$name" in zlib) file=$zlib ;; gz) file=$gz ;; *) file=$plain ;; esac
+    case "$name" in zlib*) file=$zlib ;; gz*) file=$gz ;; *) file=$plain ;; esac
     wall=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
     medians[$name]=$wall
     awk -v n="$name" -v b="$(stat -c %s "$file")" -v inflated="$(stat -c %s "$plain")" -v us="$wall" \
         -v c="$(tr ' ' '\n' <<<"${cpus[$name]}" | grep . | median)" -v k="${kibs[$name]}" \
-        'BEGIN {mb = (n == "gz" ? inflated : b) / 1e6;
+        'BEGIN {mb = (n ~ /^gz/ ? inflated : b) / 1e6;
                 printf "| %s | %.0f | %.3f | %.0f | %.2f | %.1f |\n", n, b / 1e6, us / 1e6, mb / (us / 1e6), c, k / 1024}'
 done
 printf '\nMB/s of the gzip run: its inflated megabytes per second.\n'
 ratio() { awk -v a="${medians[$1]}" -v b="${medians[$2]}" 'BEGIN {printf "%.2f", a / b}'; }
 printf 'plain run against grep -c: %sx its time\n' "$(ratio plain grep)"
 printf 'dimension pass against process: %sx its time\n' "$(ratio dimension plain)"
+for form in plain zlib gz; do
+    printf '%s: processor time %sx the wall time' "$form" \
+        "$(awk -v c="$(tr ' ' '\n' <<<"${cpus[$form]}" | grep . | median)" -v w="${medians[$form]}" \
+            'BEGIN {printf "%.2f", c / (w / 1e6)}')"
+    if [ -n "$base" ]; then
+        # The median of the rounds' ratios: each pair ran in the same minute.
+        printf '; against the other build %sx its time' "$(paste -d' ' \
+            <(tr ' ' '\n' <<<"${times[$form]}" | grep .) \
+            <(tr ' ' '\n' <<<"${times[$form-base]}" | grep .) |
+            awk '{print $1 / $2}' | median | xargs printf '%.2f')"
+        cmp -s "bench/out/bsa-$form.csv" "bench/out/bsa-$form-base.csv" ||
+            printf ' (the matrices differ)'
+    fi
+    printf '\n'
+done
 if ((openms)); then
     printf 'ImageCreator against orvanto-cli on the plain run: %sx its time\n' "$(ratio imagecreator plain)"
 fi

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <zlib.h>
 
 namespace
@@ -289,6 +290,48 @@ TEST_F(RunHostile, CapsNamedInTheMessage)
         capped);
     EXPECT_EQ(found.m_strFailure, "");
     EXPECT_EQ(found.m_records.size(), 2 * (2 + (size_t(8) << 20) / 4));
+}
+
+// Arrays decoded and inflated ahead of the reads (those of a spectrum that follows another)
+// meet the spectrum's cap as the reads' own decoding does: a spectrum that fills the cap
+// exactly is read whole, and one byte less refuses it with the message that names the array.
+TEST_F(RunHostile, ArraysDecodedAheadMeetTheCapExactly)
+{
+    constexpr size_t POINTS = 10000;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> values(100.0f, 2000.0f);
+    std::vector<float> mz(POINTS), intensity(POINTS);
+    for (size_t i = 0; i < POINTS; ++i)
+    {
+        mz[i] = values(random);
+        intensity[i] = values(random);
+    }
+    const auto zlibText = [](const float* p, size_t n)
+    { return Base64(Zlib(std::string(reinterpret_cast<const char*>(p), n * sizeof(float)))); };
+    const std::string strPath =
+        m_dir.Write("in.mzML", HEAD +
+                                   Spectrum(1, 1, "59", zlibText(mz.data(), 2),
+                                            zlibText(intensity.data(), 2), F32 + ZLIB) +
+                                   Spectrum(2, 1, "60", zlibText(mz.data(), POINTS),
+                                            zlibText(intensity.data(), POINTS), F32 + ZLIB) +
+                                   TAIL);
+    CSourceOptions options;
+    options.m_nMaxSpectrumBytes = 2 * POINTS * sizeof(float);
+    const CReadResult whole = ReadAll(strPath, options);
+    EXPECT_EQ(whole.m_strFailure, "");
+    ASSERT_EQ(whole.m_records.size(), 4 + 2 + POINTS);
+    size_t nWrong = 0;
+    for (size_t i = 0; i < POINTS; ++i)
+        nWrong += whole.m_records[6 + i].m_fFirst != mz[i] ||
+                  whole.m_records[6 + i].m_fSecond != intensity[i];
+    EXPECT_EQ(nWrong, 0u);
+
+    --options.m_nMaxSpectrumBytes;
+    const CReadResult refused = ReadAll(strPath, options);
+    EXPECT_NE(refused.m_strFailure.find("the intensity array of spectrum 'scan=2' takes the "
+                                        "decoded arrays of its spectrum past"),
+              std::string::npos)
+        << refused.m_strFailure;
 }
 
 // Profile spectra as FT-ICR and Orbitrap instruments write them: 8 million points in 64-bit
