@@ -49,6 +49,7 @@ CMzmlSource::CMzmlSource()
 {
     AllowFastPath([](std::string_view name) { return name != "referenceableParamGroup"; },
                   "binary");
+    AllowPassOver(PeekSpectrum);
 }
 
 void CMzmlSource::OnStartElement(std::string_view name, const char** ppAttributes)

@@ -36,10 +36,6 @@ public:
     std::vector<double> IsolationTargets() const override { return m_isolationTargets; }
 
 protected:
-    CSpectrumPeek PeekAt(std::string_view text) const override
-    {
-        return PeekSpectrum(text, MsLevel());
-    }
     void OnSpectrumPassedOver() override
     {
         ++m_nPosition;

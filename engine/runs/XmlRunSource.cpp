@@ -450,6 +450,11 @@ void CXmlRunSource::AfterParse(int nStatus)
 bool CXmlRunSource::TakeFastSpectrum()
 {
     m_nFastRefusedEnd = 0;
+    // With nothing ahead, the input is read far enough for the look ahead to find whole
+    // spectra after this one, however large they are (frames of ion mobility, profile spectra).
+    if (m_bScanAhead && m_jobs.empty() && m_nLargestSpan > INPUT_BUFFER_BYTES / 4 &&
+        !FillInput(std::min(3 * m_nLargestSpan, 2 * MAX_FAST_SPECTRUM_BYTES)))
+        return true; // the reads have failed
     size_t nSpan = std::string_view::npos;
     // The look ahead found this spectrum's end already, by the same search.
     if (!m_jobs.empty() && m_jobs.front()->m_nStart == m_nInputBase + m_nBegin &&
@@ -472,6 +477,7 @@ bool CXmlRunSource::TakeFastSpectrum()
             return true; // the reads have failed
     }
     m_nFastRefusedEnd = m_nBegin + nSpan;
+    m_nLargestSpan = std::max(m_nLargestSpan, nSpan);
     const uint64_t nStart = m_nInputBase + m_nBegin;
     char* const pInput = m_input.data() + m_nBegin;
 
@@ -849,11 +855,11 @@ void CXmlRunSource::QueueSpectrum(double dScan, const double* pdMinutes, const f
     // Two spectra in one piece of markup (an empty scan element closing another scan): the
     // earlier one's peaks go before the later one's header.
     MaterialisePeaks();
-    m_queue.push_back(CLineRecord{LINE_SCAN, 1, float(dScan), 0.0f, 0});
+    m_queue.push_back(CLineRecord{LINE_SCAN, 1, float(dScan), 0.0f, {0}});
     if (pdMinutes && std::isnan(*pdMinutes))
-        m_queue.push_back(CLineRecord{LINE_RETENTION, 0, 0.0f, 0.0f, 0});
+        m_queue.push_back(CLineRecord{LINE_RETENTION, 0, 0.0f, 0.0f, {0}});
     else if (pdMinutes)
-        m_queue.push_back(CLineRecord{LINE_RETENTION, 1, float(*pdMinutes), 0.0f, 0});
+        m_queue.push_back(CLineRecord{LINE_RETENTION, 1, float(*pdMinutes), 0.0f, {0}});
     m_pPeakMz = pMz;
     m_pPeakIntensity = pIntensity;
     m_nPeakStride = nStride;

@@ -84,12 +84,16 @@ protected:
         m_pfnElementTaken = pfnElementTaken;
         m_binaryElement = binaryElement;
     }
-    // A look at the spectrum element that text starts with (text may run past its end), not
-    // yet read: where it ends, and whether it can be passed over unread, its bytes showing
-    // for sure that it would be left out. Asked without the parser, from either thread: the
-    // answer may depend on the text and the options alone. OnSpectrumPassedOver then stands
-    // for all its callbacks.
-    virtual CSpectrumPeek PeekAt(std::string_view /*text*/) const { return {}; }
+    // Readers whose spectra of other MS levels may be passed over unread call this in their
+    // constructor, with a look at the spectrum element that text starts with (text may run
+    // past its end), not yet read: where it ends, and whether its bytes show for sure that it
+    // is not of the level asked for. Asked without the parser, from either thread: a plain
+    // function, not a member that a reader being destroyed takes away. OnSpectrumPassedOver
+    // then stands for all the spectrum's callbacks.
+    void AllowPassOver(CSpectrumPeek (*pfnPeek)(std::string_view text, unsigned nLevel))
+    {
+        m_pfnPeek = pfnPeek;
+    }
     virtual void OnSpectrumPassedOver() {}
     // What a spectrum changes in the reader's own state, kept and put back when a spectrum
     // read without the parser fails and goes to the parser after all.
@@ -170,7 +174,7 @@ private:
     bool TakeFastSpectrum();
     CSpectrumPeek Peek(std::string_view text) const
     {
-        return m_bPassOverAllowed ? PeekAt(text) : CSpectrumPeek();
+        return m_bPassOverAllowed && m_pfnPeek ? m_pfnPeek(text, m_nMsLevel) : CSpectrumPeek();
     }
     void SpliceSpan(size_t nSpan, const CSpanSurvey& lines);
     class CSpanJob;
@@ -239,6 +243,7 @@ private:
     bool m_bInCdata = false;
     size_t m_nFastRefusedEnd = 0; // the end of a spectrum left to the parser, in m_input
     bool (*m_pfnElementTaken)(std::string_view) = nullptr;
+    CSpectrumPeek (*m_pfnPeek)(std::string_view, unsigned) = nullptr;
     std::string_view m_binaryElement;
     CSpanScan m_scan; // of a spectrum scanned here
 
@@ -288,6 +293,7 @@ private:
     // This thread's own: where the look ahead stands, what it holds, spent jobs.
     uint64_t m_nAheadPosition = 0, m_nAheadBytes = 0;
     uint64_t m_nInputBase = 0; // the input's offset of m_input[0]
+    size_t m_nLargestSpan = 0; // of the spectra read without the parser so far
     std::vector<std::unique_ptr<CSpanJob>> m_spareJobs, m_batch;
     // The job whose events are being replayed, the event, the next of its decoded binary
     // elements, and the one whose bytes the reads hold in m_bytes.
