@@ -114,7 +114,8 @@ TEST(SpectrumPeek, PassesOverOnlyWhatLeavesNoDoubt)
         {"as written", "", "", true, true},
         {"another level", "value=\"2\"", "value=\"3\"", true, true},
         {"CR LF line ends", "", "", true, true},
-        {"the level asked for", "value=\"2\"", "value=\"1\"", false, true},
+        // Read in full without the walk: its end is left to the search.
+        {"the level asked for", "value=\"2\"", "value=\"1\"", false, false},
         {"no level", LEVEL_PARAM, "", false, true},
         {"only a level term", LEVEL_PARAM, "<cvParam accession=\"MS:1000580\"/>", false, true},
         {"two levels", LEVEL_PARAM, LEVEL_PARAM + LEVEL_PARAM, false, true},

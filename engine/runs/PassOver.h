@@ -21,7 +21,9 @@
 class CSpectrumPeek
 {
 public:
-    size_t m_nSpan = 0;         // up to the end of its end tag; 0: left to a search
+    // Up to the end of its end tag; 0: left to a search (so is the end of a spectrum whose
+    // first level parameter names the level asked for: it is read in full without the walk).
+    size_t m_nSpan = 0;
     bool m_bOtherLevel = false; // its level is for sure not the one asked for
 };
 
