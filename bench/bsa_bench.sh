@@ -121,7 +121,7 @@ for name in "${order[@]}"; do
     case "$name" in zlib*) file=$zlib ;; gz*) file=$gz ;; *) file=$plain ;; esac
     wall=$(tr ' ' '\n' <<<"${times[$name]}" | grep . | median)
     medians[$name]=$wall
-    awk -v n="$name" -v b="$(stat -c %s "$file")" -v inflated="$(stat -c %s "$plain")" -v us="$wall" \
+    awk -v n="$name" -v b="$(stat -L -c %s "$file")" -v inflated="$(stat -L -c %s "$plain")" -v us="$wall" \
         -v c="$(tr ' ' '\n' <<<"${cpus[$name]}" | grep . | median)" -v k="${kibs[$name]}" \
         'BEGIN {mb = (n ~ /^gz/ ? inflated : b) / 1e6;
                 printf "| %s | %.0f | %.3f | %.0f | %.2f | %.1f |\n", n, b / 1e6, us / 1e6, mb / (us / 1e6), c, k / 1024}'

@@ -1,15 +1,18 @@
 #pragma once
 // What the mzML and mzXML readers share: the input fed to expat block by block; the MS1
 // spectra turned into the records that a text export of them would give (a scan record, a
-// retention-time record, one peak record per data point); the base64 text of a binary
-// element decoded as it arrives; and failures told with the place where they happened.
+// retention-time record, then its peaks, as records or straight from its arrays); the base64
+// text of a binary element decoded as it arrives; and failures told with the place where they
+// happened.
 // Memory stays at one input block and the largest spectrum, whatever the file's size: the
 // parser is suspended after each spectrum until the passes have taken its records. Hostile
 // files meet named caps (nesting depth, the length of one piece of markup, the decoded bytes
 // of one spectrum), and a stop request is asked between blocks, so that a stretch without
-// records cannot keep a cancel waiting. Most spectra never reach the parser: those of the
-// plain shape are tokenised here (runs/SpanScanner.h), on a second thread ahead of the reads,
-// and those that the reader would leave out are passed over unread (runs/PassOver.h).
+// records cannot keep a cancel waiting. Most spectra never reach the parser: copied ahead of
+// the reads as jobs, which a second thread (or the reads, rather than wait for it) does,
+// those that the reader would leave out are passed over unread (runs/PassOver.h), and those
+// of the plain shape are tokenised (runs/SpanScanner.h) and their arrays decoded and inflated;
+// the reads replay the tokens into the reader.
 
 #include "RecordSource.h"
 #include "runs/Base64.h"
@@ -259,9 +262,9 @@ private:
         CInflatedBytes m_inflated;
     };
 
-    // Spectra scanned ahead on a second thread, in file order: the thread takes copies, so
-    // that the input can move on. A job that is not the spectrum the reads come to is
-    // dropped (the parser took a different way than the look ahead).
+    // Spectra done ahead, in file order, on the second thread or by the reads: jobs hold
+    // copies, so that the input can move on. A job that is not the spectrum the reads come
+    // to is dropped (the parser took a different way than the look ahead).
     class CSpanJob
     {
     public:
