@@ -225,7 +225,7 @@ EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncodin
     return DECODE_OK;
 }
 
-bool InflateAhead(const std::vector<uint8_t>& bytes, size_t nMaxBytes, CInflatedBytes& output)
+bool InflateIfZlib(const std::vector<uint8_t>& bytes, size_t nMaxBytes, CInflatedBytes& output)
 {
     // A zlib header: deflate, a window of at most 32 KiB, no preset dictionary, and the check
     // bits that make its two bytes a multiple of 31. Anything else is surely not zlib.

@@ -71,14 +71,14 @@ enum EDecodeResult
 // nMaxBytes: what the spectrum's cap leaves for this array. scratch is a buffer that callers
 // keep from one array to the next, so that memory stays at the largest array's size.
 // nDecodedBytes: the array's bytes after inflating. pInflated: the bytes already inflated
-// by InflateAhead, used in place of inflating them again when the array is zlib-compressed.
+// by InflateIfZlib, used in place of inflating them again when the array is zlib-compressed.
 EDecodeResult DecodeArray(const std::vector<uint8_t>& bytes, const CArrayEncoding& encoding,
                           size_t nMaxBytes, CInflatedBytes& scratch, std::vector<float>& values,
                           size_t& nDecodedBytes, std::string& strError,
                           const CInflatedBytes* pInflated = nullptr);
 
 // Inflates bytes that start as a zlib stream does, before anyone knows whether they are one
-// (the look ahead of the run reader, on its own thread): true when they inflate whole to at
-// most nMaxBytes, into output. The output is then exactly what DecodeArray would inflate, and
-// DecodeArray's result with it the same as without it whatever cap it is given.
-bool InflateAhead(const std::vector<uint8_t>& bytes, size_t nMaxBytes, CInflatedBytes& output);
+// (the run reader's look ahead): true when they inflate whole to at most nMaxBytes, into
+// output. The output is then exactly what DecodeArray would inflate, and DecodeArray's result
+// with it the same as without it whatever cap it is given.
+bool InflateIfZlib(const std::vector<uint8_t>& bytes, size_t nMaxBytes, CInflatedBytes& output);

@@ -768,7 +768,7 @@ void CXmlRunSource::DecodeAhead(CSpanJob& job)
             if (bSound && base64.Finish())
             {
                 pBinary->m_bInflated =
-                    InflateAhead(pBinary->m_bytes, nInflateCap, pBinary->m_inflated);
+                    InflateIfZlib(pBinary->m_bytes, nInflateCap, pBinary->m_inflated);
                 job.m_nDecodedCapacity +=
                     pBinary->m_bytes.capacity() + pBinary->m_inflated.capacity();
                 ++job.m_nBinaries;
