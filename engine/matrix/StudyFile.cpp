@@ -456,6 +456,29 @@ std::string CStudyWriter::Create(const CStudyShape& shape)
     return {};
 }
 
+// Reads the run's lines a chunk's worth at a time, each block handed to fnBlock (its first
+// line, its count of lines, the lines): memory stays at one chunk whatever the run's size.
+// Empty, "stopped", or what fnBlock says went wrong.
+std::string CStudyWriter::ReadBlocks(
+    const FnReadLines& fnReadLines,
+    const std::function<std::string(uint64_t nFirst, uint64_t nCount, const float*)>& fnBlock) const
+{
+    const uint64_t nLines = m_runShape[0], nCells = LineCells(m_runShape);
+    const uint64_t nBlock = LinesPerChunk(m_runShape);
+    std::unique_ptr<float[]> pBlock(new (std::nothrow) float[nBlock * nCells]);
+    if (!pBlock)
+        return "cannot write: " + std::string(std::strerror(ENOMEM));
+    for (uint64_t j0 = 0; j0 < nLines; j0 += nBlock)
+    {
+        const uint64_t nCount = std::min(nBlock, nLines - j0);
+        if (!fnReadLines(j0, nCount, pBlock.get()))
+            return "stopped";
+        if (std::string strError = fnBlock(j0, nCount, pBlock.get()); !strError.empty())
+            return strError;
+    }
+    return {};
+}
+
 std::string CStudyWriter::AppendDense(uint64_t nRun, const FnReadLines& fnReadLines)
 {
     CHid dataset = Dataset(m_pFile->m_file, "/matrices");
@@ -463,58 +486,49 @@ std::string CStudyWriter::AppendDense(uint64_t nRun, const FnReadLines& fnReadLi
     dims.insert(dims.end(), m_runShape.begin(), m_runShape.end());
     if (!dataset.Valid() || H5Dset_extent(dataset, dims.data()) < 0)
         return Why("cannot write");
-    const uint64_t nLines = m_runShape[0], nCells = LineCells(m_runShape);
-    const uint64_t nBlock = LinesPerChunk(m_runShape);
-    std::unique_ptr<float[]> pBlock(new (std::nothrow) float[nBlock * nCells]);
-    if (!pBlock)
-        return "cannot write: " + std::string(std::strerror(ENOMEM));
-    for (uint64_t j0 = 0; j0 < nLines; j0 += nBlock)
-    {
-        const uint64_t nCount = std::min(nBlock, nLines - j0);
-        if (!fnReadLines(j0, nCount, pBlock.get()))
-            return "stopped";
-        std::vector<hsize_t> start{nRun, j0}, count{1, nCount};
-        for (size_t d = 1; d < m_runShape.size(); ++d)
-        {
-            start.push_back(0);
-            count.push_back(m_runShape[d]);
-        }
-        errno = 0;
-        if (!WriteBlock(dataset, H5T_NATIVE_FLOAT, start, count, pBlock.get()))
-            return Why("cannot write");
-    }
-    return {};
+    return ReadBlocks(fnReadLines,
+                      [&](uint64_t j0, uint64_t nCount, const float* pLines) -> std::string
+                      {
+                          std::vector<hsize_t> start{nRun, j0}, count{1, nCount};
+                          for (size_t d = 1; d < m_runShape.size(); ++d)
+                          {
+                              start.push_back(0);
+                              count.push_back(m_runShape[d]);
+                          }
+                          errno = 0;
+                          if (!WriteBlock(dataset, H5T_NATIVE_FLOAT, start, count, pLines))
+                              return Why("cannot write");
+                          return {};
+                      });
 }
 
 std::string CStudyWriter::AppendSparse(uint64_t nRun, const FnReadLines& fnReadLines)
 {
     const hid_t nFile = m_pFile->m_file;
     const uint64_t nLines = m_runShape[0], nCells = LineCells(m_runShape);
-    const uint64_t nBlock = LinesPerChunk(m_runShape);
     // The run's values gathered whole: a sparse run is at most its dense matrix.
     std::vector<int64_t> indptr(nLines + 1, 0);
     std::vector<int32_t> indices;
     std::vector<float> data;
-    std::unique_ptr<float[]> pBlock(new (std::nothrow) float[nBlock * nCells]);
-    if (!pBlock)
-        return "cannot write: " + std::string(std::strerror(ENOMEM));
-    for (uint64_t j0 = 0; j0 < nLines; j0 += nBlock)
-    {
-        const uint64_t nCount = std::min(nBlock, nLines - j0);
-        if (!fnReadLines(j0, nCount, pBlock.get()))
-            return "stopped";
-        for (uint64_t b = 0; b < nCount; ++b)
-        {
-            const float* pLine = pBlock.get() + b * nCells;
-            for (uint64_t i = 0; i < nCells; ++i)
-                if (pLine[i] != 0.0f)
-                {
-                    indices.push_back(int32_t(i));
-                    data.push_back(pLine[i]);
-                }
-            indptr[j0 + b + 1] = int64_t(data.size());
-        }
-    }
+    if (std::string strError =
+            ReadBlocks(fnReadLines,
+                       [&](uint64_t j0, uint64_t nCount, const float* pLines) -> std::string
+                       {
+                           for (uint64_t b = 0; b < nCount; ++b)
+                           {
+                               const float* pLine = pLines + b * nCells;
+                               for (uint64_t i = 0; i < nCells; ++i)
+                                   if (pLine[i] != 0.0f)
+                                   {
+                                       indices.push_back(int32_t(i));
+                                       data.push_back(pLine[i]);
+                                   }
+                               indptr[j0 + b + 1] = int64_t(data.size());
+                           }
+                           return {};
+                       });
+        !strError.empty())
+        return strError;
     // The run's values go after the last committed run's, over any leftovers.
     int64_t nStart = 0;
     CHid starts = Dataset(nFile, "/sparse/start");

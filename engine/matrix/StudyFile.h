@@ -91,6 +91,9 @@ private:
     std::string OpenLocked(const std::string& strPath, EStudyLayout eLayout, EStudyFilter eFilter);
     std::string Create(const CStudyShape& shape);
     std::string CheckShape(const CStudyShape& shape) const;
+    std::string ReadBlocks(const FnReadLines& fnReadLines,
+                           const std::function<std::string(uint64_t nFirst, uint64_t nCount,
+                                                           const float*)>& fnBlock) const;
     std::string AppendDense(uint64_t nRun, const FnReadLines& fnReadLines);
     std::string AppendSparse(uint64_t nRun, const FnReadLines& fnReadLines);
 
