@@ -71,7 +71,7 @@ std::string MemberArray(zip_t* pZip, const char* szName, std::vector<T>& values)
 {
     std::string strBytes;
     std::string strError = ReadMember(pZip, szName, strBytes);
-    CNpyHeader header;
+    CNpyArrayHeader header;
     if (strError.empty())
         strError = ParseNpyHeader(strBytes.data(), strBytes.size(), header);
     if (!strError.empty())
@@ -119,7 +119,7 @@ public:
 };
 } // namespace
 
-uint64_t CNpyHeader::Count() const
+uint64_t CNpyArrayHeader::Count() const
 {
     uint64_t nCount = 1;
     for (uint64_t n : m_shape)
@@ -127,7 +127,7 @@ uint64_t CNpyHeader::Count() const
     return nCount;
 }
 
-std::string ParseNpyHeader(const char* pBytes, size_t nBytes, CNpyHeader& header)
+std::string ParseNpyHeader(const char* pBytes, size_t nBytes, CNpyArrayHeader& header)
 {
     if (nBytes < NPY_PREFIX || std::memcmp(pBytes, "\x93NUMPY", 6) != 0)
         return "not a NumPy array (.npy)";
@@ -169,7 +169,7 @@ std::string ParseNpyHeader(const char* pBytes, size_t nBytes, CNpyHeader& header
     return {};
 }
 
-std::string ReadNpyFileHeader(const std::string& strPath, CNpyHeader& header)
+std::string ReadNpyFileHeader(const std::string& strPath, CNpyArrayHeader& header)
 {
     std::ifstream file(strPath, std::ios::binary);
     if (!file)
@@ -198,8 +198,8 @@ std::string ReadNpyFileHeader(const std::string& strPath, CNpyHeader& header)
     return {};
 }
 
-std::string ReadNpyFloats(const std::string& strPath, const CNpyHeader& header, uint64_t nFirst,
-                          uint64_t nCount, std::vector<float>& values,
+std::string ReadNpyFloats(const std::string& strPath, const CNpyArrayHeader& header,
+                          uint64_t nFirst, uint64_t nCount, std::vector<float>& values,
                           const FnReadProgress& fnProgress)
 {
     std::ifstream file(strPath, std::ios::binary);

@@ -13,7 +13,9 @@
 using FnReadProgress = std::function<void(double dShare)>;
 
 // An array's header: its type ("<f4", "<i8", ...) and shape, and where its elements start.
-class CNpyHeader
+// Named apart from the engine's CNpyHeader (matrix/ArrayReaders.h): both libraries link into
+// one program, where one name must mean one class.
+class CNpyArrayHeader
 {
 public:
     std::string m_strDescr;
@@ -23,14 +25,14 @@ public:
 };
 
 // Parses the header at the start of bytes (nBytes of them); empty or what is wrong.
-std::string ParseNpyHeader(const char* pBytes, size_t nBytes, CNpyHeader& header);
+std::string ParseNpyHeader(const char* pBytes, size_t nBytes, CNpyArrayHeader& header);
 
 // A .npy file's header, checked against the file's size for float32 elements.
-std::string ReadNpyFileHeader(const std::string& strPath, CNpyHeader& header);
+std::string ReadNpyFileHeader(const std::string& strPath, CNpyArrayHeader& header);
 
 // The float32 elements nFirst to nFirst + nCount of a .npy file whose header was read.
-std::string ReadNpyFloats(const std::string& strPath, const CNpyHeader& header, uint64_t nFirst,
-                          uint64_t nCount, std::vector<float>& values,
+std::string ReadNpyFloats(const std::string& strPath, const CNpyArrayHeader& header,
+                          uint64_t nFirst, uint64_t nCount, std::vector<float>& values,
                           const FnReadProgress& fnProgress);
 
 // A sparse matrix of an .npz, densified, with the axes stored beside it; the cells in the

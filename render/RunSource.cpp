@@ -186,7 +186,7 @@ public:
 
 private:
     std::string m_strPath;
-    CNpyHeader m_header;
+    CNpyArrayHeader m_header;
     std::vector<float> m_mzAxis, m_rowAxis;
     ERowAxis m_eRows = ERowAxis::Scan;
     std::vector<std::string> m_names;
