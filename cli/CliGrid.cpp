@@ -45,9 +45,36 @@ EOutcome CCliTool::TakeGridFile()
                      m_strGrid.c_str(), strError.c_str());
         return EOutcome::Usage;
     }
+    // A grid without ion mobility leaves --mobility to the command line: a cube on the grid.
+    const bool bGridMobility = grid.m_eRows == ERowAxis::Mobility || grid.m_mobility.m_nBins != 0;
+    if (bGridMobility && m_pProcessCommand->count("--mobility") > 0)
+    {
+        std::fprintf(stderr,
+                     "orvanto-cli: --grid %s gives the ion mobility axis; --mobility cannot be "
+                     "given with it\nRun with --help for more information.\n",
+                     m_strGrid.c_str());
+        return EOutcome::Usage;
+    }
     m_mz = grid.m_mz;
-    m_strAxis = NameOf(grid.m_bTime ? ERowAxis::Time : ERowAxis::Scan);
-    (grid.m_bTime ? m_time : m_scan) = grid.m_rows;
+    m_strAxis = NameOf(grid.m_eRows);
+    switch (grid.m_eRows)
+    {
+        case ERowAxis::Scan:
+            m_scan = grid.m_rows;
+            break;
+        case ERowAxis::Time:
+            m_time = grid.m_rows;
+            break;
+        case ERowAxis::Mobility:
+            m_mobility = grid.m_rows;
+            break;
+    }
+    if (grid.m_mobility.m_nBins != 0)
+    {
+        m_mobility = grid.m_mobility;
+        m_bGridMobility = true;
+    }
+    m_strGridMobilityUnit = grid.m_strMobilityUnit;
     return EOutcome::Done;
 }
 
@@ -62,8 +89,21 @@ EOutcome CCliTool::RunGrid()
     CGridRequest request;
     request.m_inputs = m_inputs;
     request.m_mz = m_mz;
-    request.m_bTime = FromName<ERowAxis>(m_strAxis) == ERowAxis::Time;
-    request.m_rows = request.m_bTime ? m_time : m_scan;
+    request.m_eRows = FromName<ERowAxis>(m_strAxis).value_or(ERowAxis::Scan);
+    switch (request.m_eRows)
+    {
+        case ERowAxis::Scan:
+            request.m_rows = m_scan;
+            break;
+        case ERowAxis::Time:
+            request.m_rows = m_time;
+            break;
+        case ERowAxis::Mobility:
+            request.m_rows = m_mobility;
+            break;
+    }
+    if (request.m_eRows != ERowAxis::Mobility && m_pGridCommand->count("--mobility") > 0)
+        request.m_mobility = m_mobility;
     CConversionControl control = Control(0);
     control.m_fnProgress = [this](const std::string& strStatus, float fDone, float fTotal)
     { m_pSink->Show("grid: " + FormatStatusLine(strStatus, fDone, fTotal)); };

@@ -80,6 +80,7 @@ CConversionRequest CCliTool::Request(size_t nIndex, const std::string& strOutput
     request.m_bReplace = m_bForce;
     request.m_bAllowEmpty = m_bAllowEmpty;
     request.m_strGrid = m_strGrid;
+    request.m_strMobilityUnit = m_strGridMobilityUnit;
     request.m_pStudy = m_pStudyWriter;
     if (strOutput.empty()) // the run goes to the study only
     {

@@ -42,8 +42,6 @@ std::vector<std::string> NamesOf()
 }
 
 const std::vector<std::string> AXES = NamesOf<ERowAxis>();
-// A study's grid has rows by scan number or retention time.
-const std::vector<std::string> GRID_AXES = {NameOf(ERowAxis::Scan), NameOf(ERowAxis::Time)};
 const std::vector<std::string> AGGREGATES = NamesOf<EAggregation>();
 const std::vector<std::string> OUTSIDE_RULES = NamesOf<EOutside>();
 const std::vector<std::string> FORMATS = NamesOf<EMatrixFormat>();
@@ -367,12 +365,20 @@ void CCliTool::DeclareOptions(CLI::App& app)
         ->type_name("GRID.json")
         ->required();
     addRange(m_pGridCommand, "--mz", m_mz, "m/z bins (START and END are surveyed)");
-    m_pGridCommand->add_option("--axis", m_strAxis, "rows by scan number or retention time")
-        ->type_name(Joined(GRID_AXES, "|"))
+    m_pGridCommand
+        ->add_option("--axis", m_strAxis,
+                     "rows by scan number, retention time, or ion mobility (mzML runs)")
+        ->type_name(Joined(AXES, "|"))
         ->capture_default_str()
-        ->check(OneOf(GRID_AXES));
+        ->check(OneOf(AXES));
     addRange(m_pGridCommand, "--scan", m_scan, "scan-number bins (START and END are surveyed)");
     addRange(m_pGridCommand, "--time", m_time, "retention-time bins (START and END are surveyed)");
+    addRange(m_pGridCommand, "--mobility", m_mobility,
+             "ion mobility bins (START and END are surveyed; every run in one unit): the rows "
+             "with --axis mobility; with --axis scan or time, a third axis");
+    m_pGridCommand->get_option("--mobility")
+        ->default_str("with --axis mobility, " + std::to_string(m_mobility.m_nBins) +
+                      " bins; otherwise none");
     m_pGridCommand->add_flag("--force", m_bForce, "replace an existing grid file");
     m_pGridCommand->add_flag("-q,--quiet", m_bQuiet, "no progress display");
     addThreads(m_pGridCommand);
@@ -597,7 +603,7 @@ CBinningParameters CCliTool::Parameters() const
     parameters.m_nAxis = eRows == ERowAxis::Time ? 1 : 0;
     // Mobility is binned as the rows, or as a third axis when its range is given.
     parameters.m_bMobilityRows = eRows == ERowAxis::Mobility;
-    if (parameters.m_bMobilityRows ||
+    if (parameters.m_bMobilityRows || m_bGridMobility ||
         (m_pProcessCommand && m_pProcessCommand->count("--mobility") > 0))
     {
         parameters.m_fMobilityStart = m_mobility.m_fStart;

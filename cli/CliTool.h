@@ -130,6 +130,8 @@ private:
     CAxisRange m_scan = ScanRange(CBinningParameters());
     CAxisRange m_time = TimeRange(CBinningParameters());
     CAxisRange m_mobility = {0.0f, 0.0f, 200}; // ion mobility, when it is binned
+    bool m_bGridMobility = false;              // a third axis of mobility from --grid
+    std::string m_strGridMobilityUnit;         // the unit --grid states for mobility
     // The spectra binned: retention times (minutes) and scan numbers, NaN for no limit.
     float m_fRtWindow[2] = {std::numeric_limits<float>::quiet_NaN(),
                             std::numeric_limits<float>::quiet_NaN()};

@@ -158,6 +158,24 @@ std::string ShortFloat(float fValue)
     return ShortestFloat(fValue);
 }
 
+// A mobility unit in a message: the run may state none.
+std::string UnitWords(const std::string& strUnit)
+{
+    return strUnit.empty() ? "no stated unit" : strUnit;
+}
+
+// Why a run's ion mobility cannot be binned on a grid stated in strUnit, or empty.
+std::string RefuseMobilityUnit(const CSpectraSignals& signals, const std::string& strUnit)
+{
+    if (strUnit.empty() || signals.m_mobility.empty() ||
+        signals.m_mobility.front().m_strUnit == strUnit)
+        return {};
+    const CMobilityFound& found = signals.m_mobility.front();
+    return "its ion mobility (" + std::string(NameOf(found.m_eKind)) + ") is in " +
+           UnitWords(found.m_strUnit) + ", the grid's in " + strUnit +
+           ": a matrix of one would not compare with the other's";
+}
+
 // Why a range that a survey found cannot be used, or empty. A survey that found no values
 // leaves the range as it was given: the read then bins nothing and says why.
 std::string RefuseSurveyedRange(const char* szAxis, const char* szOption, float fStart, float fEnd,
@@ -651,6 +669,14 @@ CConversionResult CConverter::ConvertPath(const CConversionRequest& request,
         return result;
     }
     result.m_counts = job.Counts();
+    if (parameters.MobilityAxis() != EMobilityAxis::None)
+        if (const std::string strReason =
+                RefuseMobilityUnit(result.m_counts.m_signals, request.m_strMobilityUnit);
+            !strReason.empty())
+        {
+            failure = Failure(EFailureKind::BadParameter, EINVAL, strInput, strReason);
+            return result;
+        }
     if (result.m_counts.m_nBinned == 0 && !request.m_bAllowEmpty)
     {
         failure = Failure(EFailureKind::NothingBinned, 0, strInput,
@@ -787,15 +813,20 @@ CGridResult CConverter::SurveyGrid(const CGridRequest& request, const CConversio
     CGridResult result;
     // The lowest start and the highest end over the inputs that hold the axis's values, and
     // the highest start and lowest end: the rows that every run has.
-    bool bAnyMz = false, bAnyRows = false;
+    bool bAnyMz = false, bAnyRows = false, bAnyMobility = false;
     float fMzStart = 0.0f, fMzEnd = 0.0f, fRowStart = 0.0f, fRowEnd = 0.0f;
-    float fCommonStart = 0.0f, fCommonEnd = 0.0f;
+    float fCommonStart = 0.0f, fCommonEnd = 0.0f, fMobilityStart = 0.0f, fMobilityEnd = 0.0f;
+    std::string strMobilityUnit, strMobilityInput;
     const auto take = [](bool& bAny, float& fStart, float& fEnd, float fFoundStart, float fFoundEnd)
     {
         fStart = bAny ? std::min(fStart, fFoundStart) : fFoundStart;
         fEnd = bAny ? std::max(fEnd, fFoundEnd) : fFoundEnd;
+        bAny = true;
     };
-    const char* const szRows = request.m_bTime ? "retention-time" : "scan-number";
+    const bool bTime = request.m_eRows == ERowAxis::Time;
+    const bool bMobilityRows = request.m_eRows == ERowAxis::Mobility;
+    const bool bMobility = bMobilityRows || request.m_mobility.m_nBins != 0;
+    const char* const szRows = bTime ? "retention-time" : "scan-number";
     for (const std::string& strInput : request.m_inputs)
     {
         if (control.m_fnCancelled && control.m_fnCancelled())
@@ -816,9 +847,9 @@ CGridResult CConverter::SurveyGrid(const CGridRequest& request, const CConversio
             continue;
         }
         const CDimensions& d = found.m_dimensions;
-        const float fFoundStart = request.m_bTime ? d.m_fTimeStart : d.m_fScanStart;
-        const float fFoundEnd = request.m_bTime ? d.m_fTimeEnd : d.m_fScanEnd;
-        const uint64_t nRowLines = request.m_bTime ? d.m_nTimeLines : d.m_nScanLines;
+        const float fFoundStart = bTime ? d.m_fTimeStart : d.m_fScanStart;
+        const float fFoundEnd = bTime ? d.m_fTimeEnd : d.m_fScanEnd;
+        const uint64_t nRowLines = bMobilityRows ? 0 : bTime ? d.m_nTimeLines : d.m_nScanLines;
         std::string strReason;
         if (d.m_nPeaks > 0 && (!std::isfinite(d.m_fMzStart) || !std::isfinite(d.m_fMzEnd)))
             strReason = "its m/z range, " + ShortFloat(d.m_fMzStart) + " to " +
@@ -826,6 +857,23 @@ CGridResult CConverter::SurveyGrid(const CGridRequest& request, const CConversio
         else if (nRowLines > 0 && (!std::isfinite(fFoundStart) || !std::isfinite(fFoundEnd)))
             strReason = std::string("its ") + szRows + " range, " + ShortFloat(fFoundStart) +
                         " to " + ShortFloat(fFoundEnd) + ", is not finite";
+        const std::vector<CMobilityFound>& kinds = d.m_signals.m_mobility;
+        if (strReason.empty() && bMobility)
+        {
+            // One axis holds one kind of mobility in one unit, in every run of the study.
+            if (kinds.empty())
+                strReason = "its spectra carry no ion mobility";
+            else if (kinds.size() > 1)
+                strReason = "it carries ion mobility of more than one kind (" +
+                            std::string(NameOf(kinds[0].m_eKind)) + ", " +
+                            NameOf(kinds[1].m_eKind) + "): one axis cannot hold them";
+            else if (!kinds.front().HasRange())
+                strReason = "none of its ion mobility values is a number";
+            else if (!strMobilityInput.empty() && kinds.front().m_strUnit != strMobilityUnit)
+                strReason = "its ion mobility is in " + UnitWords(kinds.front().m_strUnit) +
+                            ", that of " + strMobilityInput + " in " + UnitWords(strMobilityUnit) +
+                            ": one axis cannot hold both";
+        }
         if (!strReason.empty())
         {
             result.m_failures.push_back(
@@ -833,50 +881,63 @@ CGridResult CConverter::SurveyGrid(const CGridRequest& request, const CConversio
             continue;
         }
         if (d.m_nPeaks > 0)
-        {
             take(bAnyMz, fMzStart, fMzEnd, d.m_fMzStart, d.m_fMzEnd);
-            bAnyMz = true;
-        }
         if (nRowLines > 0)
         {
             fCommonStart = bAnyRows ? std::max(fCommonStart, fFoundStart) : fFoundStart;
             fCommonEnd = bAnyRows ? std::min(fCommonEnd, fFoundEnd) : fFoundEnd;
             take(bAnyRows, fRowStart, fRowEnd, fFoundStart, fFoundEnd);
-            bAnyRows = true;
+        }
+        if (bMobility)
+        {
+            take(bAnyMobility, fMobilityStart, fMobilityEnd, float(kinds.front().m_dLow),
+                 float(kinds.front().m_dHigh));
+            if (strMobilityInput.empty())
+            {
+                strMobilityInput = strInput;
+                strMobilityUnit = kinds.front().m_strUnit;
+            }
         }
         result.m_surveyed.push_back(strInput);
     }
     if (!result.m_failures.empty())
         return result; // a grid that leaves out a run of the study would not hold it
-    if (!bAnyMz || !bAnyRows)
+    if (!bAnyMz || (!bMobilityRows && !bAnyRows))
     {
         result.m_failures.push_back(
             Failure(EFailureKind::BadParameter, EINVAL, {},
                     std::string("no input holds ") +
-                        (!bAnyMz           ? "peaks to take the m/z range from; no grid written"
-                         : request.m_bTime ? "retention-time lines to take the row range from"
-                                           : "scan lines to take the row range from") +
+                        (!bAnyMz ? "peaks to take the m/z range from; no grid written"
+                         : bTime ? "retention-time lines to take the row range from"
+                                 : "scan lines to take the row range from") +
                         (bAnyMz ? "; no grid written" : "")));
         return result;
     }
 
-    result.m_grid.m_mz = request.m_mz; // its bins, by count, width or ppm
-    result.m_grid.m_mz.m_fStart = fMzStart;
-    result.m_grid.m_mz.m_fEnd = fMzEnd;
-    result.m_grid.m_bTime = request.m_bTime;
-    result.m_grid.m_rows = {fRowStart, fRowEnd, request.m_rows.m_nBins};
+    CGridFile& grid = result.m_grid;
+    grid.m_mz = request.m_mz; // its bins, by count, width or ppm
+    grid.m_mz.m_fStart = fMzStart;
+    grid.m_mz.m_fEnd = fMzEnd;
+    grid.m_eRows = request.m_eRows;
+    grid.m_rows = bMobilityRows ? CAxisRange{fMobilityStart, fMobilityEnd, request.m_rows.m_nBins}
+                                : CAxisRange{fRowStart, fRowEnd, request.m_rows.m_nBins};
+    if (bMobility && !bMobilityRows)
+        grid.m_mobility = {fMobilityStart, fMobilityEnd, request.m_mobility.m_nBins};
+    grid.m_strMobilityUnit = strMobilityUnit;
+    if (bMobilityRows)
+        return result;
 
     // Scan numbers of different runs rarely mean the same time: runs whose rows share less
     // than half of the grid's are most likely not meant to be compared row by row.
     const double dSpan = double(fRowEnd) - double(fRowStart);
     const double dCommon = std::max(0.0, double(fCommonEnd) - double(fCommonStart));
     if (request.m_inputs.size() > 1 && dSpan > 0.0 && dCommon < 0.5 * dSpan)
-        result.m_notes.push_back(
-            std::string("the runs' ") + szRows + " ranges share " +
-            std::to_string(int(std::lround(100.0 * dCommon / dSpan))) + " % of the grid's rows" +
-            (request.m_bTime ? ""
-                             : ": scan numbers of different runs rarely mean the same "
-                               "time; --axis time compares them by retention time"));
+        result.m_notes.push_back(std::string("the runs' ") + szRows + " ranges share " +
+                                 std::to_string(int(std::lround(100.0 * dCommon / dSpan))) +
+                                 " % of the grid's rows" +
+                                 (bTime ? ""
+                                        : ": scan numbers of different runs rarely mean the same "
+                                          "time; --axis time compares them by retention time"));
     return result;
 }
 

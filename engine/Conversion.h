@@ -134,10 +134,12 @@ public:
     std::function<std::string(const CGridView& grid, const CBinningParameters& parameters,
                               const std::string& strPicture)>
         m_fnDrawPicture;
-    bool m_bReplace = false;                  // existing outputs are replaced (never the input)
-    bool m_bKeepMatrix = false;               // with a file, also hand the matrix back
-    bool m_bAllowEmpty = false;               // a matrix into which no peak was binned is a result
-    std::string m_strGrid;                    // the grid file the axes came from, for the record
+    bool m_bReplace = false;    // existing outputs are replaced (never the input)
+    bool m_bKeepMatrix = false; // with a file, also hand the matrix back
+    bool m_bAllowEmpty = false; // a matrix into which no peak was binned is a result
+    std::string m_strGrid;      // the grid file the axes came from, for the record
+    // The ion mobility unit the grid states: a run whose mobility is in another is refused.
+    std::string m_strMobilityUnit;
     std::string m_strProgram = "orvanto-cli"; // who made the record
     unsigned m_nWorkers = 0;                  // threads that read ahead; 0: the reader chooses
     // A study open for appending: the matrix joins it as a run, with its record, once it is
@@ -166,8 +168,9 @@ class CGridRequest
 public:
     std::vector<std::string> m_inputs;
     CAxisRange m_mz; // its bins: by count, width or ppm
-    bool m_bTime = false;
-    CAxisRange m_rows; // its bins
+    ERowAxis m_eRows = ERowAxis::Scan;
+    CAxisRange m_rows;     // its bins (ion mobility's with ERowAxis::Mobility)
+    CAxisRange m_mobility; // its bins for a third axis after scan or time rows; 0: none
     unsigned m_nWorkers = 0;
 };
 

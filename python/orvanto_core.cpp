@@ -369,7 +369,8 @@ CConversionRequest MakeRequest(const CAxisRange& mz, const std::string& strAxis,
                                const CWindowEnds& rtWindow, const CWindowEnds& scanWindow,
                                const std::string& strAgg, std::optional<unsigned> msLevel,
                                std::optional<double> isolation, const std::string& strOutside,
-                               bool bSurvey, const std::string& strGrid, bool bAllowEmpty,
+                               bool bSurvey, const std::string& strGrid,
+                               const std::string& strMobilityUnit, bool bAllowEmpty,
                                unsigned nThreads)
 {
     CConversionRequest request;
@@ -404,6 +405,7 @@ CConversionRequest MakeRequest(const CAxisRange& mz, const std::string& strAxis,
     }
     request.m_bSurveyMz = request.m_bSurveyRows = bSurvey;
     request.m_strGrid = strGrid;
+    request.m_strMobilityUnit = strMobilityUnit;
     request.m_bAllowEmpty = bAllowEmpty;
     request.m_strProgram = "orvanto-python";
     request.m_nWorkers = nThreads;
@@ -459,8 +461,9 @@ py::tuple Convert(const std::string& strPath, const CConversionRequest& common, 
     return py::make_tuple(MatrixArrays(result.m_pMatrix), JsonText(result.m_record));
 }
 
-// Every input on the same grid into one array of shape (runs, m/z, rows), each run's matrix
-// as the engine holds it (column-major): jobs threads, each with its own converter, while
+// Every input on the same grid into one array of shape (runs, m/z, rows), or (runs, m/z,
+// rows, mobility) for cubes, each run's cells as the engine holds them (column-major): jobs
+// threads, each with its own converter, while
 // the calling thread answers Ctrl-C and reports the runs done.
 py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionRequest& common,
                       unsigned nJobs, py::object progress)
@@ -473,7 +476,8 @@ py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionR
     size_t nDone = 0;
     std::atomic<size_t> nNext = 0;
     std::unique_ptr<float[]> pCells;
-    uint32_t nMz = 0, nRows = 0;
+    uint32_t nMz = 0, nRows = 0, nThird = 1;
+    bool bCubes = false;
     std::optional<size_t> firstFailed;
     std::atomic<bool> bStop = false;
 
@@ -497,20 +501,25 @@ py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionR
             {
                 nMz = pMatrix->m_nMz;
                 nRows = pMatrix->m_nRows;
+                nThird = pMatrix->m_nThird;
+                bCubes = pMatrix->IsCube();
                 // Left uninitialised: each run's cells are written once, below.
-                pCells.reset(new (std::nothrow) float[nRuns * nMz * nRows]);
+                pCells.reset(new (std::nothrow) float[nRuns * nMz * nRows * nThird]);
                 if (!pCells)
                     result.m_failure = {EFailureKind::NoMemory, ENOMEM, inputs[i],
                                         "not enough memory for " + std::to_string(nRuns) +
                                             " matrices of " + std::to_string(nMz) + " x " +
-                                            std::to_string(nRows)};
+                                            std::to_string(nRows) +
+                                            (nThird > 1 ? " x " + std::to_string(nThird) : "")};
             }
-            if (!result.m_failure.Failed() && (pMatrix->m_nMz != nMz || pMatrix->m_nRows != nRows))
+            if (!result.m_failure.Failed() &&
+                (pMatrix->m_nMz != nMz || pMatrix->m_nRows != nRows || pMatrix->m_nThird != nThird))
                 result.m_failure = {EFailureKind::BadParameter, 0, inputs[i],
                                     "its matrix is not of the others' shape: give a grid"};
+            const size_t nRunCells = size_t(nMz) * nRows * nThird;
             if (!result.m_failure.Failed())
-                std::memcpy(pCells.get() + i * nMz * nRows, pMatrix->m_pValues.get(),
-                            size_t(nMz) * nRows * sizeof(float));
+                std::memcpy(pCells.get() + i * nRunCells, pMatrix->m_pValues.get(),
+                            nRunCells * sizeof(float));
             else if (result.m_failure.m_eKind != EFailureKind::Cancelled &&
                      (!firstFailed || i < *firstFailed))
             {
@@ -564,22 +573,32 @@ py::tuple ConvertMany(const std::vector<std::string>& inputs, const CConversionR
     float* const p = pCells.release();
     const py::capsule owner(p,
                             [](void* pCellsOwned) { delete[] static_cast<float*>(pCellsOwned); });
-    const py::ssize_t nFloat = sizeof(float), nMzBins = nMz, nRowBins = nRows;
+    const py::ssize_t nFloat = sizeof(float), nMzBins = nMz, nRowBins = nRows, nK = nThird;
+    const py::ssize_t nRun = nFloat * nMzBins * nRowBins * nK;
+    if (bCubes)
+    {
+        py::array_t<float> cells({py::ssize_t(nRuns), nMzBins, nRowBins, nK},
+                                 {nRun, nFloat, nFloat * nMzBins * nK, nFloat * nMzBins}, p, owner);
+        return py::make_tuple(cells, records);
+    }
     py::array_t<float> cells({py::ssize_t(nRuns), nMzBins, nRowBins},
-                             {nFloat * nMzBins * nRowBins, nFloat, nFloat * nMzBins}, p, owner);
+                             {nRun, nFloat, nFloat * nMzBins}, p, owner);
     return py::make_tuple(cells, records);
 }
 
 // The union of the runs' surveys as a grid file's JSON text, and the notes for people.
 py::tuple SurveyGrid(const std::vector<std::string>& inputs, const CAxisRange& mz,
-                     const std::string& strAxis, const CAxisRange& rows, unsigned nThreads,
+                     const std::string& strAxis, const CAxisRange& rows,
+                     const std::optional<CAxisRange>& mobility, unsigned nThreads,
                      py::object progress)
 {
     CGridRequest request;
     request.m_inputs = inputs;
     request.m_mz = mz;
-    request.m_bTime = ValueOf<ERowAxis>("axis", strAxis) == ERowAxis::Time;
+    request.m_eRows = ValueOf<ERowAxis>("axis", strAxis);
     request.m_rows = rows;
+    if (mobility)
+        request.m_mobility = *mobility;
     request.m_nWorkers = nThreads;
     CPythonControl control(std::move(progress));
     CGridResult result;
@@ -600,7 +619,11 @@ py::tuple GridAxes(const std::string& strText)
     const std::string strError = ParseGrid(strText, grid);
     if (!strError.empty())
         RaiseValue("grid: " + strError);
-    return py::make_tuple(grid.m_mz, grid.m_bTime ? "time" : "scan", grid.m_rows);
+    const py::object mobility =
+        grid.m_mobility.m_nBins != 0 ? py::cast(grid.m_mobility) : py::none();
+    const py::object unit =
+        grid.m_strMobilityUnit.empty() ? py::none() : py::cast(grid.m_strMobilityUnit);
+    return py::make_tuple(grid.m_mz, NameOf(grid.m_eRows), grid.m_rows, mobility, unit);
 }
 
 // The command line's spelling of a range: BINS as a count, WIDTHda or PPMppm.
@@ -680,20 +703,21 @@ PYBIND11_MODULE(_core, module)
            const CWindowEnds& scanWindow, const std::string& strAgg,
            std::optional<unsigned> msLevel, std::optional<double> isolation,
            const std::string& strOutside, bool bSurvey, const std::string& strGrid,
-           bool bAllowEmpty, unsigned nThreads)
+           const std::string& strMobilityUnit, bool bAllowEmpty, unsigned nThreads)
         {
             return MakeRequest(mz, strAxis, rows, mobility, rtWindow, scanWindow, strAgg, msLevel,
-                               isolation, strOutside, bSurvey, strGrid, bAllowEmpty, nThreads);
+                               isolation, strOutside, bSurvey, strGrid, strMobilityUnit,
+                               bAllowEmpty, nThreads);
         },
         py::arg("mz"), py::arg("axis"), py::arg("rows"), py::arg("mobility"), py::arg("rt_window"),
         py::arg("scan_window"), py::arg("agg"), py::arg("ms_level"), py::arg("isolation"),
-        py::arg("outside"), py::arg("survey"), py::arg("grid"), py::arg("allow_empty"),
-        py::arg("threads"));
+        py::arg("outside"), py::arg("survey"), py::arg("grid"), py::arg("mobility_unit"),
+        py::arg("allow_empty"), py::arg("threads"));
     module.def("survey", &Survey, py::arg("path"), py::arg("ms_level"), py::arg("threads"),
                py::arg("progress"));
     module.def("convert", &Convert, py::arg("path"), py::arg("request"), py::arg("progress"));
     module.def("convert_many", &ConvertMany, py::arg("paths"), py::arg("request"), py::arg("jobs"),
                py::arg("progress"));
     module.def("survey_grid", &SurveyGrid, py::arg("paths"), py::arg("mz"), py::arg("axis"),
-               py::arg("rows"), py::arg("threads"), py::arg("progress"));
+               py::arg("rows"), py::arg("mobility"), py::arg("threads"), py::arg("progress"));
 }

@@ -45,6 +45,18 @@ std::string ReadRange(const CJson& object, const char* szAxis, CAxisRange& range
     return {};
 }
 
+// The unit of a mobility axis: absent or null for one not stated.
+std::string ReadUnit(const CJson& object, const char* szAxis, std::string& strUnit)
+{
+    const auto it = object.find("unit");
+    if (it == object.end() || it->is_null())
+        return {};
+    if (!it->is_string() || it->get<std::string>().empty())
+        return std::string(szAxis) + ".unit must be a unit's name, such as Vs/cm^2 or ms";
+    strUnit = it->get<std::string>();
+    return {};
+}
+
 CJson RangeJson(const CAxisRange& range)
 {
     return {{"start", JsonFloat(range.m_fStart)},
@@ -113,12 +125,25 @@ std::string ParseGrid(const std::string& strText, CGridFile& grid)
     const std::optional<ERowAxis> eAxis = axis != rows->end() && axis->is_string()
                                               ? FromName<ERowAxis>(axis->get<std::string>())
                                               : std::nullopt;
-    if (!eAxis || *eAxis == ERowAxis::Mobility)
-        return "rows.axis must be scan or time";
-    read.m_bTime = *eAxis == ERowAxis::Time;
+    if (!eAxis)
+        return "rows.axis must be one of " + NameList<ERowAxis>(", ");
+    read.m_eRows = *eAxis;
     strError = ReadRange(*rows, "rows", read.m_rows);
+    if (strError.empty() && read.m_eRows == ERowAxis::Mobility)
+        strError = ReadUnit(*rows, "rows", read.m_strMobilityUnit);
     if (!strError.empty())
         return strError;
+    const auto mobility = root.find("mobility");
+    if (mobility != root.end() && !mobility->is_null())
+    {
+        if (read.m_eRows == ERowAxis::Mobility)
+            return "mobility must be left out when the rows are ion mobility";
+        strError = ReadRange(*mobility, "mobility", read.m_mobility);
+        if (strError.empty())
+            strError = ReadUnit(*mobility, "mobility", read.m_strMobilityUnit);
+        if (!strError.empty())
+            return strError;
+    }
     grid = read;
     return {};
 }
@@ -140,7 +165,18 @@ CJson GridJson(const CGridFile& grid)
         mz.erase("bins");
         mz[NameOf(m.m_eKind)] = m.m_dPerBin;
     }
-    CJson rows = {{"axis", NameOf(grid.m_bTime ? ERowAxis::Time : ERowAxis::Scan)}};
+    const CJson unit =
+        grid.m_strMobilityUnit.empty() ? CJson(nullptr) : CJson(grid.m_strMobilityUnit);
+    CJson rows = {{"axis", NameOf(grid.m_eRows)}};
     rows.update(RangeJson(grid.m_rows));
-    return {{"grid", "orvanto grid"}, {"grid_version", GRID_VERSION}, {"mz", mz}, {"rows", rows}};
+    if (grid.m_eRows == ERowAxis::Mobility)
+        rows["unit"] = unit;
+    CJson json = {
+        {"grid", "orvanto grid"}, {"grid_version", GRID_VERSION}, {"mz", mz}, {"rows", rows}};
+    if (grid.m_mobility.m_nBins != 0)
+    {
+        json["mobility"] = RangeJson(grid.m_mobility);
+        json["mobility"]["unit"] = unit;
+    }
+    return json;
 }

@@ -6,7 +6,10 @@
 //    "rows": {"axis": "scan", "start": 1, "end": 150, "bins": 75}}
 // Each axis has the values start + i * step, step = (end - start) / (bins - 1). The m/z axis
 // may instead give "kind": "width" with "width" (Da) or "kind": "ppm" with "ppm" in place of
-// "bins". Other keys (the inputs it was made from) are for people and are not read.
+// "bins". Ion mobility is the rows ("axis": "mobility") or a third axis, a "mobility" object
+// of the same keys beside the rows; either may name its "unit" ("Vs/cm^2" or "ms"), and a run
+// whose mobility is in another unit is then refused. Other keys (the inputs it was made
+// from) are for people and are not read.
 
 #include "AxisRange.h"
 #include "Record.h"
@@ -16,9 +19,12 @@
 class CGridFile
 {
 public:
-    CAxisRange m_mz;      // its kind and width or ppm too
-    bool m_bTime = false; // rows by retention time, else by scan number
+    CAxisRange m_mz; // its kind and width or ppm too
+    ERowAxis m_eRows = ERowAxis::Scan;
     CAxisRange m_rows;
+    CAxisRange m_mobility; // a third axis after the rows; 0 bins: none
+    // The unit of the mobility axis, the rows' or the third; empty: not stated.
+    std::string m_strMobilityUnit;
 };
 
 // The m/z axis object; empty or what is wrong.

@@ -86,7 +86,9 @@ def convert(path, mz=None, rows=None, axis=None, agg="scan-mean", ms_level=None,
     outside     peaks beyond either end of either axis: "clamp" adds them to the end bins,
                 "drop" leaves them out (the record counts them either way)
     grid        a Grid (orvanto.grid) or the path of a grid file (orvanto-cli grid): the axes
-                of a study, so that its matrices share them exactly; not with mz, rows or axis
+                of a study, so that its matrices share them exactly; not with mz, rows or axis,
+                nor with mobility when the grid has an ion mobility axis (a run whose mobility
+                is in another unit than the grid's is then refused: ValueError)
     threads     cores to read with; None: all
     progress    None, or a callable progress(status, done, total), called from this thread as
                 the conversion goes on (a tqdm bar's update fits); an exception it raises
@@ -120,9 +122,13 @@ def _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, thre
     isolation = _arguments.isolation(isolation)
     rt_window = _arguments.window(rt_window, "rt_window")
     scan_window = _arguments.window(scan_window, "scan_window")
-    grid_path, survey_all, found = "", False, {}
-    mobility_spec = None
+    grid_path, survey_all, found, mobility_unit = "", False, {}, ""
+    mobility_spec = mobility_range = None
+    if grid is not None and not isinstance(grid, Grid):
+        grid = Grid.read(grid)
     if mobility is not None:
+        if grid is not None and (grid.axis == "mobility" or grid.mobility is not None):
+            raise ValueError("mobility: not with a grid that has an ion mobility axis")
         if axis == "mobility":
             raise ValueError("mobility: with axis=\"mobility\" the rows are the mobility axis: "
                              "give its range as rows")
@@ -130,8 +136,8 @@ def _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, thre
     if grid is not None:
         if mz is not None or rows is not None or axis is not None:
             raise ValueError("grid: not with mz, rows or axis: the grid gives the axes")
-        grid = grid if isinstance(grid, Grid) else Grid.read(grid)
         mz_range, axis, rows_range, grid_path = grid.mz, grid.axis, grid.rows, grid.path or ""
+        mobility_range, mobility_unit = grid.mobility, grid.mobility_unit or ""
     else:
         axis = "scan" if axis is None else axis
         if axis not in AXES:
@@ -145,7 +151,6 @@ def _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, thre
         rows_range = _surveyed(rows_spec, "rows", found, axis,
                                {"scan": "scan lines", "time": "retention-time lines",
                                 "mobility": "ion mobility"}[axis])
-    mobility_range = None
     if mobility_spec is not None:
         if mobility_spec.surveyed and not found:
             found = survey(path, ms_level or 1, threads or None)
@@ -153,7 +158,8 @@ def _request(path, mz, rows, axis, agg, ms_level, isolation, outside, grid, thre
     return _core.request(mz=mz_range, axis=axis, rows=rows_range, mobility=mobility_range,
                          rt_window=rt_window, scan_window=scan_window, agg=agg, ms_level=ms_level,
                          isolation=isolation, outside=outside, survey=survey_all,
-                         grid=os.fsencode(grid_path), allow_empty=bool(allow_empty),
+                         grid=os.fsencode(grid_path), mobility_unit=mobility_unit,
+                         allow_empty=bool(allow_empty),
                          threads=threads)
 
 
@@ -178,11 +184,13 @@ def _surveyed(spec, parameter, found, prefix, what):
 
 
 class Grid:
-    """The axes that every matrix of a study shares: an m/z axis and a row axis, as
-    orvanto-cli grid writes them in a grid file.
+    """The axes that every matrix of a study shares: an m/z axis and a row axis, and perhaps
+    ion mobility as a third, as orvanto-cli grid writes them in a grid file.
 
     mz, rows  the axes' ranges (.start, .end, .bins, and for m/z .kind and .per_bin)
-    axis      "scan" or "time"
+    axis      "scan", "time" or "mobility"
+    mobility  the range of a third axis of ion mobility, or None
+    mobility_unit  the unit of the grid's ion mobility ("Vs/cm^2", "ms"), or None
     json      the grid file's fields, as a dict
     path      the file it was read from or saved to, else None
     notes     warnings for people (runs whose rows barely overlap)
@@ -190,7 +198,8 @@ class Grid:
 
     def __init__(self, fields, path=None, notes=()):
         self.json = fields
-        self.mz, self.axis, self.rows = _core.grid_axes(json.dumps(fields))
+        self.mz, self.axis, self.rows, self.mobility, self.mobility_unit = \
+            _core.grid_axes(json.dumps(fields))
         self.path = path
         self.notes = list(notes)
 
@@ -220,18 +229,22 @@ class Grid:
         self.path = path
 
     def __repr__(self):
-        return "<orvanto.Grid mz %s, %s %s>" % (self.mz, self.axis, self.rows)
+        third = "" if self.mobility is None else ", mobility %s" % (self.mobility,)
+        return "<orvanto.Grid mz %s, %s %s%s>" % (self.mz, self.axis, self.rows, third)
 
 
-def grid(paths, mz=None, axis="scan", rows=None, threads=None, progress=None):
+def grid(paths, mz=None, axis="scan", rows=None, mobility=None, threads=None, progress=None):
     """Surveys the runs of a study and returns their Grid: per axis the lowest start and the
     highest end over all runs, with the bins given (as orvanto-cli grid).
 
     paths     the runs
     mz        the m/z bins: 651, "0.01da", "5ppm", or a range whose bins are taken (its start
               and end are the runs'); None: 651 bins
-    axis      "scan" or "time"
-    rows      the row bins, the same way; None: 75 scan bins or 100 time bins
+    axis      "scan", "time" or "mobility"
+    rows      the row bins, the same way; None: 75 scan bins, 100 time bins or 200 mobility
+              bins
+    mobility  with axis "scan" or "time": the bins of a third axis of ion mobility, the same
+              way; None: none. Every run must carry one kind of mobility in one unit
     threads   cores to read with; None: all
     progress  None, or a callable progress(status, done, total)
 
@@ -239,13 +252,21 @@ def grid(paths, mz=None, axis="scan", rows=None, threads=None, progress=None):
     no run holds the values of an axis.
     """
     inputs = [_arguments.path(p, "paths") for p in _listed(paths)]
-    if axis not in ("scan", "time"):
-        raise ValueError("axis: %r is none of scan, time (a study's grid)" % (axis,))
+    if axis not in AXES:
+        raise ValueError("axis: %r is none of %s" % (axis, ", ".join(AXES)))
     mz_spec = _arguments.range_spec(mz, "mz", _core.DEFAULT_BINS["mz"])
     rows_spec = _arguments.range_spec(rows, "rows", _core.DEFAULT_BINS[axis])
+    third = None
+    if mobility is not None:
+        if axis == "mobility":
+            raise ValueError("mobility: with axis=\"mobility\" the rows are the mobility axis: "
+                             "give its bins as rows")
+        third = _arguments.parse(_arguments.range_spec(mobility, "mobility",
+                                                       _core.DEFAULT_BINS["mobility"]),
+                                 "mobility", 1, 2)
     text, notes = _core.survey_grid([os.fsencode(p) for p in inputs],
                                     _arguments.parse(mz_spec, "mz", 1, 2), axis,
-                                    _arguments.parse(rows_spec, "rows", 1, 2),
+                                    _arguments.parse(rows_spec, "rows", 1, 2), third,
                                     _arguments.positive(threads, "threads"),
                                     _arguments.progress(progress))
     return Grid(json.loads(text), None, notes)
@@ -265,8 +286,8 @@ def convert_many(paths, grid=None, jobs=None, agg="scan-mean", ms_level=None, is
     progress  None, or a callable progress(status, runs_done, runs)
     agg, ms_level, isolation, outside, allow_empty: as for convert
 
-    Returns (cells, records): cells a float32 array of shape (runs, m/z, rows), in the
-    order of paths; records the runs' records (dicts). The first run that fails (in the
+    Returns (cells, records): cells a float32 array of shape (runs, m/z, rows), or (runs,
+    m/z, rows, mobility) on a grid with a third axis of ion mobility, in the order of paths; records the runs' records (dicts). The first run that fails (in the
     order of paths) stops the others and raises as convert does.
     """
     inputs = [_arguments.path(p, "paths") for p in _listed(paths)]

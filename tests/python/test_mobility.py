@@ -233,3 +233,50 @@ def test_python_gives_the_command_lines_arrays(runs, tmp_path):
     assert (surveyed.rows[0], surveyed.rows[-1]) == (np.float32(0.625), np.float32(1.5))
     with pytest.raises(ValueError, match="rt_window"):
         orvanto.convert(path, rt_window=(2, 1))
+
+
+def test_a_grid_carries_mobility_and_its_unit(runs, tmp_path):
+    """grid takes ion mobility, as the rows or a third axis, over every run in one unit; each
+    run binned on the grid, by the command line or the package, equals the run binned on the
+    same ranges given by hand; a run whose mobility is in another unit is refused by grid and
+    by a conversion on a grid that states one."""
+    import orvanto
+
+    paths = [runs[form][0] for form in FORMS]
+    drift = tmp_path / "drift.mzML"
+    drift.write_bytes(open(runs["scans"][0], "rb").read()
+                      .replace(b'accession="MS:1002815" name="inverse reduced ion mobility"',
+                               b'accession="MS:1002476" name="ion mobility drift time"')
+                      .replace(b'unitAccession="MS:1002814" unitName="volt-second per square '
+                               b'centimeter"', b'unitAccession="UO:0000028" unitName="millisecond"'))
+    for axis, rows in (("mobility", "0:1:20"), ("time", "0:1:10")):
+        grid = tmp_path / ("grid-%s.json" % axis)
+        cli("grid", "-q", "-o", str(grid), "--axis", axis, "--mz", "0:1:120",
+            "--" + axis, rows, *(["--mobility", "0:1:20"] if axis == "time" else []), *paths)
+        with open(grid, encoding="utf-8") as f:
+            fields = json.load(f)
+        mobility = fields["rows" if axis == "mobility" else "mobility"]
+        assert (mobility["start"], mobility["end"], mobility["bins"], mobility["unit"]) == \
+            (0.625, 1.5, 20, "Vs/cm^2")
+        by_hand = ["--axis", axis, "--mz", spelled((fields["mz"]["start"], fields["mz"]["end"], 120)),
+                   "--mobility", spelled((0.625, 1.5, 20))]
+        if axis == "time":
+            by_hand += ["--time", spelled((fields["rows"]["start"], fields["rows"]["end"], 10))]
+        stacked = []
+        for form in FORMS:
+            on_grid, record = convert_cli(runs[form][0], tmp_path, form, "--grid", str(grid))
+            given, _ = convert_cli(runs[form][0], tmp_path, form + "-given", *by_hand)
+            np.testing.assert_array_equal(on_grid, given, err_msg="%s %s" % (axis, form))
+            assert record["parameters"]["mobility"]["unit"] == "Vs/cm^2"
+            stacked.append(on_grid)
+        cells, _ = orvanto.convert_many(paths, grid=orvanto.Grid.read(grid))
+        np.testing.assert_array_equal(cells, np.stack(stacked))
+
+        done = cli("grid", "-q", "-o", str(tmp_path / "mixed.json"), "--axis", axis,
+                   "--mobility", "0:1:20", paths[0], str(drift), check=False)
+        assert done.returncode == 1 and "its ion mobility is in ms, that of" in done.stderr
+        done = cli("process", "-q", "--grid", str(grid), "-o", str(tmp_path / "drift.npy"),
+                   str(drift), check=False)
+        assert done.returncode == 1 and "is in ms, the grid's in Vs/cm^2" in done.stderr
+        with pytest.raises(ValueError, match="the grid's in Vs/cm"):
+            orvanto.convert(drift, grid=str(grid))
