@@ -105,7 +105,7 @@ EOutcome CCliTool::RunProcess()
     }
     if (!m_strStudy.empty())
     {
-        m_pStudyWriter = OpenStudy(m_strStudy);
+        m_pStudyWriter = OpenStudy(m_strStudy, false); // process appends
         if (!m_pStudyWriter)
             return Finish();
     }

@@ -21,6 +21,8 @@
 
 // A matrix to stack: where its cells are, its shape (m/z lines first) and the record beside
 // it. A .npy's cells are read in place; a .npz's sparse rows are read when it is stacked.
+// Records hold the axes' values: only the first input's is kept whole while the others are
+// checked, so that a study of thousands of runs does not hold thousands of axes.
 class CStackInput
 {
 public:
@@ -30,6 +32,7 @@ public:
     uint64_t m_nDataOffset = 0;
     std::vector<uint64_t> m_shape;
     CJson m_record;
+    CJson m_inputPath; // the record's input.path
 
     uint64_t LineCells() const
     {
@@ -192,6 +195,22 @@ std::string ReadStackInput(const std::string& strPath, CStackInput& input)
     return {};
 }
 
+// Why a matrix cannot be stacked with the first, or empty.
+std::string DiffersFrom(const CStackInput& first, const CStackInput& input)
+{
+    const CJson& record = input.m_record;
+    const CJson& firstRecord = first.m_record;
+    if (record["axes"]["mz"] != firstRecord["axes"]["mz"])
+        return "its m/z axis differs from that of " + first.m_strPath;
+    if (record["parameters"]["row_axis"] != firstRecord["parameters"]["row_axis"] ||
+        record["axes"]["rows"] != firstRecord["axes"]["rows"])
+        return "its row axis differs from that of " + first.m_strPath;
+    if (input.m_shape.size() != first.m_shape.size() ||
+        record["axes"].value("mobility", CJson()) != firstRecord["axes"].value("mobility", CJson()))
+        return "its ion mobility axis differs from that of " + first.m_strPath;
+    return {};
+}
+
 // The m/z lines of one input, block by block, from its file: a .npy read in place, a .npz's
 // sparse rows read whole first (they are what a sparse matrix is small for).
 class CLineSource
@@ -245,12 +264,13 @@ bool CCliTool::IsStudyFile(const std::string& strPath)
     return strExtension == ".h5" || strExtension == ".hdf5";
 }
 
-std::shared_ptr<CStudyWriter> CCliTool::OpenStudy(const std::string& strPath)
+std::shared_ptr<CStudyWriter> CCliTool::OpenStudy(const std::string& strPath, bool bReplace)
 {
     auto pStudy = std::make_shared<CStudyWriter>();
-    const std::string strReason = pStudy->Open(
-        strPath, m_bSparse ? EStudyLayout::Sparse : EStudyLayout::Dense,
-        FromName<EStudyFilter>(m_strCompression).value_or(EStudyFilter::ShuffleDeflate));
+    // Replaced only once the study's lock is held.
+    const std::string strReason =
+        pStudy->Open(strPath, m_bSparse ? EStudyLayout::Sparse : EStudyLayout::Dense,
+                     FromName<EStudyFilter>(m_strCompression), bReplace);
     if (strReason.empty())
         return pStudy;
     ReportFailure(strPath, strReason);
@@ -286,24 +306,15 @@ EOutcome CCliTool::RunStack()
     {
         std::string strReason = ReadStackInput(m_inputs[i], inputs[i]);
         if (strReason.empty() && i > 0)
-        {
-            const CJson& first = inputs[0].m_record;
-            const CJson& record = inputs[i].m_record;
-            if (record["axes"]["mz"] != first["axes"]["mz"])
-                strReason = "its m/z axis differs from that of " + m_inputs[0];
-            else if (record["parameters"]["row_axis"] != first["parameters"]["row_axis"] ||
-                     record["axes"]["rows"] != first["axes"]["rows"])
-                strReason = "its row axis differs from that of " + m_inputs[0];
-            else if (inputs[i].m_shape.size() != inputs[0].m_shape.size() ||
-                     record["axes"].value("mobility", CJson()) !=
-                         first["axes"].value("mobility", CJson()))
-                strReason = "its ion mobility axis differs from that of " + m_inputs[0];
-        }
+            strReason = DiffersFrom(inputs[0], inputs[i]);
         if (!strReason.empty())
         {
             ReportFailure(m_inputs[i], strReason);
             return Finish();
         }
+        inputs[i].m_inputPath = inputs[i].m_record["input"]["path"];
+        if (i > 0)
+            inputs[i].m_record = CJson(); // read again when it joins a study file
     }
 
     const CStackInput& first = inputs[0];
@@ -311,7 +322,7 @@ EOutcome CCliTool::RunStack()
     CJson runs = CJson::array();
     for (const CStackInput& input : inputs)
         runs.push_back({{"matrix", input.m_strPath},
-                        {"input", input.m_record["input"]["path"]},
+                        {"input", input.m_inputPath},
                         {"record", input.m_strRecord}});
     if (IsStudyFile(m_strOutput) && first.m_shape.size() == 3)
     {
@@ -390,12 +401,7 @@ EOutcome CCliTool::RunStack()
 
 bool CCliTool::StackStudy(const std::vector<CStackInput>& inputs)
 {
-    if (m_bForce)
-    {
-        std::error_code error;
-        std::filesystem::remove(m_strOutput, error);
-    }
-    const std::shared_ptr<CStudyWriter> pStudy = OpenStudy(m_strOutput);
+    const std::shared_ptr<CStudyWriter> pStudy = OpenStudy(m_strOutput, m_bForce);
     if (!pStudy)
         return false;
     const CStackInput& first = inputs[0];
@@ -418,16 +424,21 @@ bool CCliTool::StackStudy(const std::vector<CStackInput>& inputs)
         shape.m_strGridJson = GridJson(gridFile).dump();
     for (size_t i = 0; i < inputs.size(); ++i)
     {
-        const CStackInput& input = inputs[i];
         m_pSink->Show("stack: [" + std::to_string(i + 1) + "/" + std::to_string(inputs.size()) +
-                      "] " + input.m_strPath);
+                      "] " + inputs[i].m_strPath);
+        // Each input's record is read again, and checked again: it may have changed since.
+        CStackInput input;
+        std::string strError = ReadStackInput(inputs[i].m_strPath, input);
+        if (strError.empty() && i > 0)
+            strError = DiffersFrom(first, input);
         CLineSource source;
-        std::string strError = source.Open(input);
+        if (strError.empty())
+            strError = source.Open(input);
         if (strError.empty())
         {
             const std::string strName =
                 std::filesystem::path(input.m_strPath).filename().replace_extension().string();
-            strError = pStudy->Append(strName, input.m_record.dump(), shape,
+            strError = pStudy->Append(strName, StudyRecordText(input.m_record), shape,
                                       [&source](uint64_t nFirst, uint64_t nCount, float* pLines)
                                       { return source.Read(nFirst, nCount, pLines); });
             if (source.Failed())

@@ -83,7 +83,7 @@ private:
     // Whether an output is an HDF5 study file (.h5 or .hdf5), and the study file of process
     // --study opened for appending (CliStack.cpp); null with a failure reported.
     static bool IsStudyFile(const std::string& strPath);
-    std::shared_ptr<CStudyWriter> OpenStudy(const std::string& strPath);
+    std::shared_ptr<CStudyWriter> OpenStudy(const std::string& strPath, bool bReplace);
     // The checked inputs appended to the study file -o, in order; false with a failure
     // reported (the study keeps the runs before it).
     bool StackStudy(const std::vector<CStackInput>& inputs);

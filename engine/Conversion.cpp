@@ -575,7 +575,8 @@ CConversionFailure AppendToStudy(CStudyWriter& study, const std::string& strRunN
         }
         return true;
     };
-    const std::string strReason = study.Append(strRunName, record.dump(), shape, readLines);
+    const std::string strReason =
+        study.Append(strRunName, StudyRecordText(record), shape, readLines);
     if (bCancelled)
         return Failure(EFailureKind::Cancelled, ECANCELED, request.m_strInput, "cancelled");
     if (!strReason.empty())

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,8 +166,8 @@ TEST_F(StudyFile, RefusesAnotherLayoutAndFilesThatAreNoStudy)
               "not an HDF5 file");
 }
 
-// A kill between the cells and the name: a child process appends, stops there and leaves
-// with _exit, so that nothing is closed or flushed, as after SIGKILL.
+// An append cut between its flushed cells and its name: a child process stops there and
+// leaves with _exit, so that nothing more is closed or flushed.
 TEST_F(StudyFile, AnAppendCutShortLeavesTheRunsBeforeIt)
 {
     for (const EStudyLayout eLayout : {EStudyLayout::Dense, EStudyLayout::Sparse})
@@ -207,6 +208,71 @@ TEST_F(StudyFile, AnAppendCutShortLeavesTheRunsBeforeIt)
         }
         ExpectRuns(strPath, {"a", "b"}, {0, 2});
     }
+}
+
+// SIGKILL at moments spread over a run of appends, small runs whose sparse values would
+// share chunks: every run committed before the kill reads back exactly, and the study takes
+// the next run.
+TEST_F(StudyFile, AKillAtAnyMomentLeavesEveryCommittedRun)
+{
+    const CStudyShape shape = Shape();
+    for (const EStudyLayout eLayout : {EStudyLayout::Dense, EStudyLayout::Sparse})
+        for (int nTrial = 0; nTrial < 10; ++nTrial)
+        {
+            SCOPED_TRACE(std::to_string(int(eLayout)) + " trial " + std::to_string(nTrial));
+            const std::string strPath =
+                m_dir.Path("killed" + std::to_string(nTrial) +
+                           (eLayout == EStudyLayout::Dense ? "d" : "s") + ".h5");
+            int pipeEnds[2];
+            ASSERT_EQ(::pipe(pipeEnds), 0);
+            const pid_t nChild = ::fork();
+            ASSERT_GE(nChild, 0);
+            if (nChild == 0)
+            {
+                CStudyWriter writer;
+                if (!writer.Open(strPath, eLayout).empty())
+                    ::_exit(2);
+                for (int i = 0; i < 100000; ++i)
+                {
+                    if (!Append(writer, "r" + std::to_string(i), i % 7, shape).empty())
+                        ::_exit(3);
+                    if (i == 0 && ::write(pipeEnds[1], "1", 1) != 1)
+                        ::_exit(4);
+                }
+                ::_exit(0);
+            }
+            ::close(pipeEnds[1]);
+            char cCommitted = 0;
+            ASSERT_EQ(::read(pipeEnds[0], &cCommitted, 1), 1) << "the child's first append";
+            ::close(pipeEnds[0]);
+            ::usleep(useconds_t(200 + 1700 * nTrial));
+            ::kill(nChild, SIGKILL);
+            int nStatus = 0;
+            ASSERT_EQ(::waitpid(nChild, &nStatus, 0), nChild);
+            ASSERT_TRUE(WIFSIGNALED(nStatus)) << nStatus;
+
+            std::vector<std::string> names;
+            {
+                CStudyReader reader;
+                ASSERT_EQ(reader.Open(strPath), "");
+                names = reader.Names();
+            }
+            std::vector<int> seeds;
+            for (size_t i = 0; i < names.size(); ++i)
+            {
+                ASSERT_EQ(names[i], "r" + std::to_string(i));
+                seeds.push_back(int(i % 7));
+            }
+            ASSERT_FALSE(names.empty());
+            {
+                CStudyWriter writer;
+                ASSERT_EQ(writer.Open(strPath, eLayout), "");
+                ASSERT_EQ(Append(writer, "next", 3, shape), "");
+            }
+            names.push_back("next");
+            seeds.push_back(3);
+            ExpectRuns(strPath, names, seeds);
+        }
 }
 
 TEST_F(StudyFile, AStoppedSourceLeavesTheStudyAsItWas)

@@ -277,6 +277,15 @@ json SurveyRecord(const std::string& strInput, const CDimensions& found)
     return line;
 }
 
+std::string StudyRecordText(const json& record)
+{
+    if (!record.is_object() || !record.contains("axes"))
+        return record.dump();
+    json kept = record;
+    kept.erase("axes");
+    return kept.dump();
+}
+
 json FailureRecord(const std::string& strInput, const std::string& strReason)
 {
     return {{"input", strInput}, {"error", strReason}};

@@ -30,6 +30,10 @@ public:
 CJson MatrixRecord(CBinningJob& job, const std::string& strInput, const CRecordOutputs& outputs,
                    bool bRangesFromSurvey, const std::string& strProgram);
 
+// A run's record as a study file keeps it: without the axes' values, which the study holds
+// once for every run.
+std::string StudyRecordText(const CJson& record);
+
 // A survey's result, and an input that could not be surveyed.
 CJson SurveyRecord(const std::string& strInput, const CDimensions& found);
 CJson FailureRecord(const std::string& strInput, const std::string& strReason);

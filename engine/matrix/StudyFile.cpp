@@ -15,20 +15,32 @@
 #include <filesystem>
 #include <new>
 #include <numeric>
+#include <tuple>
 
 namespace
 {
 constexpr const char* FORMAT_NAME = "orvanto study";
-constexpr int64_t FORMAT_VERSION = 1;
+// Version 2 keeps names and records as fixed-length text; version 1's variable-length texts
+// are still read and appended to.
+constexpr int64_t FORMAT_VERSION = 2;
 // The committed runs: set after a run's cells and name are flushed, the one count a reader
 // trusts (datasets may hold the leftovers of an append cut short).
 constexpr const char* RUN_COUNT = "run_count";
+// 1 from the start of an append to its commit, or to its clean-up when it stops.
+constexpr const char* APPENDING = "appending";
 // A dense chunk holds as many of one run's m/z lines as fit in about 1 MiB: small enough
 // that an append needs little beyond its run's matrix, large enough to compress well.
 constexpr uint64_t CHUNK_BYTES = uint64_t(1) << 20;
-// Sparse values are chunked by 256 Ki of them (1 MiB of floats).
+// Sparse values are chunked by 256 Ki of them (1 MiB of floats); an append gathers them a
+// chunk at a time.
 constexpr hsize_t SPARSE_CHUNK = hsize_t(1) << 18;
 constexpr unsigned DEFLATE_LEVEL = 1;
+// Names and records as fixed-length, zero-padded text, each record a compressed chunk of its
+// own: variable-length text lives in HDF5's global heap, whose collections an append updates
+// in place, and a kill during that left committed runs' records unreadable or swapped. A
+// name is a file's name (at most 255 bytes); a record without its axes is a few KiB.
+constexpr size_t NAME_BYTES = 256;
+constexpr size_t RECORD_BYTES = size_t(1) << 16;
 
 // An HDF5 identifier closed with the function of its kind.
 class CHid
@@ -68,6 +80,15 @@ CHid TextType()
 {
     CHid type(H5Tcopy(H5T_C_S1), H5Tclose);
     H5Tset_size(type, H5T_VARIABLE);
+    H5Tset_cset(type, H5T_CSET_UTF8);
+    return type;
+}
+
+CHid FixedTextType(size_t nBytes)
+{
+    CHid type(H5Tcopy(H5T_C_S1), H5Tclose);
+    H5Tset_size(type, nBytes);
+    H5Tset_strpad(type, H5T_STR_NULLPAD);
     H5Tset_cset(type, H5T_CSET_UTF8);
     return type;
 }
@@ -209,6 +230,23 @@ bool ReadTexts(hid_t nFile, const char* szPath, hsize_t nFirst, hsize_t nCount,
     CHid dataset = Dataset(nFile, szPath);
     if (!dataset.Valid())
         return false;
+    CHid fileType(H5Dget_type(dataset), H5Tclose);
+    if (!fileType.Valid() || H5Tget_class(fileType) != H5T_STRING)
+        return false;
+    if (H5Tis_variable_str(fileType) <= 0)
+    {
+        const size_t nBytes = H5Tget_size(fileType);
+        CHid type = FixedTextType(nBytes);
+        std::vector<char> buffer(nCount * nBytes);
+        if (nBytes == 0 || !ReadBlock(dataset, type, {nFirst}, {nCount}, buffer.data()))
+            return false;
+        for (hsize_t n = 0; n < nCount; ++n)
+        {
+            const char* pText = buffer.data() + n * nBytes;
+            texts.emplace_back(pText, strnlen(pText, nBytes));
+        }
+        return true;
+    }
     CHid type = TextType();
     std::vector<char*> pointers(nCount, nullptr);
     if (!ReadBlock(dataset, type, {nFirst}, {nCount}, pointers.data()))
@@ -233,6 +271,35 @@ bool ReadFloats(hid_t nFile, const char* szPath, std::vector<float>& values)
     return H5Dread(dataset, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
 }
 
+// Text element nIndex of a names' or records' dataset, in its own kind of text; false when it
+// failed or the text does not fit.
+bool WriteText(hid_t nDataset, hsize_t nIndex, const std::string& strText)
+{
+    CHid fileType(H5Dget_type(nDataset), H5Tclose);
+    if (!fileType.Valid())
+        return false;
+    if (H5Tis_variable_str(fileType) > 0)
+    {
+        CHid type = TextType();
+        const char* szText = strText.c_str();
+        return WriteBlock(nDataset, type, {nIndex}, {1}, &szText);
+    }
+    const size_t nBytes = H5Tget_size(fileType);
+    if (strText.size() > nBytes)
+        return false;
+    std::vector<char> padded(nBytes, '\0');
+    std::copy(strText.begin(), strText.end(), padded.begin());
+    CHid type = FixedTextType(nBytes);
+    return WriteBlock(nDataset, type, {nIndex}, {1}, padded.data());
+}
+
+// The size of a fixed-length text dataset's texts; 0 for variable-length ones.
+size_t FixedTextBytes(hid_t nDataset)
+{
+    CHid fileType(H5Dget_type(nDataset), H5Tclose);
+    return fileType.Valid() && H5Tis_variable_str(fileType) == 0 ? H5Tget_size(fileType) : 0;
+}
+
 const char* NameOfLayout(EStudyLayout eLayout)
 {
     return eLayout == EStudyLayout::Sparse ? "sparse" : "dense";
@@ -246,6 +313,72 @@ uint64_t LineCells(const std::vector<uint64_t>& shape)
 uint64_t LinesPerChunk(const std::vector<uint64_t>& shape)
 {
     return std::clamp<uint64_t>(CHUNK_BYTES / (LineCells(shape) * sizeof(float)), 1, shape[0]);
+}
+
+// The filter of a study's cells, as their dataset was made; none when there are none.
+std::optional<EStudyFilter> CellsFilter(hid_t nFile, EStudyLayout eLayout)
+{
+    const char* szCells = eLayout == EStudyLayout::Sparse ? "/sparse/data" : "/matrices";
+    const char* szGroup = eLayout == EStudyLayout::Sparse ? "sparse" : "matrices";
+    if (!Exists(nFile, szGroup) || !Exists(nFile, szCells))
+        return std::nullopt;
+    CHid cells = Dataset(nFile, szCells);
+    CHid properties(cells.Valid() ? H5Dget_create_plist(cells) : H5I_INVALID_HID, H5Pclose);
+    if (!properties.Valid())
+        return std::nullopt;
+    bool bShuffle = false, bDeflate = false;
+    const int nFilters = H5Pget_nfilters(properties);
+    for (int n = 0; n < nFilters; ++n)
+    {
+        unsigned nFlags = 0, nConfig = 0;
+        size_t nValues = 0;
+        const H5Z_filter_t nFilter = H5Pget_filter2(properties, unsigned(n), &nFlags, &nValues,
+                                                    nullptr, 0, nullptr, &nConfig);
+        bShuffle = bShuffle || nFilter == H5Z_FILTER_SHUFFLE;
+        bDeflate = bDeflate || nFilter == H5Z_FILTER_DEFLATE;
+    }
+    return bShuffle   ? EStudyFilter::ShuffleDeflate
+           : bDeflate ? EStudyFilter::Deflate
+                      : EStudyFilter::None;
+}
+
+// The growing datasets, by the group that holds each.
+constexpr std::pair<const char*, const char*> GROWING[] = {{"runs", "/runs/name"},
+                                                           {"runs", "/runs/record"},
+                                                           {"matrices", "/matrices"},
+                                                           {"sparse", "/sparse/indptr"},
+                                                           {"sparse", "/sparse/start"}};
+
+// Whether a growing dataset holds more than the committed runs.
+bool HasLeftovers(hid_t nFile, hsize_t nCommitted)
+{
+    for (const auto& [szGroup, szPath] : GROWING)
+        if (Exists(nFile, szGroup) && Exists(nFile, szPath))
+        {
+            CHid dataset = Dataset(nFile, szPath);
+            const std::vector<hsize_t> dims = Extent(dataset);
+            if (!dims.empty() && dims[0] > nCommitted)
+                return true;
+        }
+    return false;
+}
+
+// Shrinks the growing datasets to the committed runs; false when one cannot be.
+bool DropLeftovers(hid_t nFile, hsize_t nCommitted)
+{
+    bool bDone = true;
+    for (const auto& [szGroup, szPath] : GROWING)
+        if (Exists(nFile, szGroup) && Exists(nFile, szPath))
+        {
+            CHid dataset = Dataset(nFile, szPath);
+            std::vector<hsize_t> dims = Extent(dataset);
+            if (!dims.empty() && dims[0] > nCommitted)
+            {
+                dims[0] = nCommitted;
+                bDone = H5Dset_extent(dataset, dims.data()) >= 0 && bDone;
+            }
+        }
+    return bDone;
 }
 
 std::string Why(const std::string& strWhat)
@@ -270,9 +403,19 @@ CStudyWriter::~CStudyWriter()
 }
 
 std::string CStudyWriter::Open(const std::string& strPath, EStudyLayout eLayout,
-                               EStudyFilter eFilter)
+                               std::optional<EStudyFilter> filter, bool bReplace)
 {
-    const std::string strError = OpenLocked(strPath, eLayout, eFilter);
+    std::string strError = OpenLocked(strPath, eLayout, filter, bReplace);
+    if (strError.empty() && !m_strCopiedOut.empty())
+    {
+        strError = CopyRuns(m_strCopiedOut, *this);
+        if (strError.empty())
+            std::filesystem::remove(m_strCopiedOut);
+        else
+            strError = "an append to it was cut short, and its runs cannot be copied back from " +
+                       m_strCopiedOut + ": " + strError;
+        m_strCopiedOut.clear();
+    }
     if (!strError.empty())
     {
         // A study refused is let go of, lock and all.
@@ -285,7 +428,7 @@ std::string CStudyWriter::Open(const std::string& strPath, EStudyLayout eLayout,
 }
 
 std::string CStudyWriter::OpenLocked(const std::string& strPath, EStudyLayout eLayout,
-                                     EStudyFilter eFilter)
+                                     std::optional<EStudyFilter> filter, bool bReplace)
 {
     Quiet();
     m_strPath = strPath;
@@ -299,34 +442,23 @@ std::string CStudyWriter::OpenLocked(const std::string& strPath, EStudyLayout eL
                                       "reader that keeps writers out); a study takes one "
                                       "writer at a time"
                                     : std::string("cannot lock: ") + std::strerror(errno);
+    // Replaced under the lock: a writer that holds the study is never pulled from under.
+    if (bReplace && ::ftruncate(m_nLockFile, 0) != 0)
+        return std::string("cannot replace: ") + std::strerror(errno);
     struct stat status = {};
-    const bool bEmpty = ::fstat(m_nLockFile, &status) == 0 && status.st_size == 0;
+    if (::fstat(m_nLockFile, &status) == 0 && status.st_size == 0)
+        return CreateFile(eLayout, filter.value_or(DefaultStudyFilter(eLayout)));
+
     CHid access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
     H5Pset_file_locking(access, false, true);
     m_pFile = std::make_unique<CStudyHandles>();
     errno = 0;
-    if (bEmpty)
-    {
-        m_pFile->m_file =
-            CHid(H5Fcreate(strPath.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access), H5Fclose);
-        if (!m_pFile->m_file.Valid())
-            return Why("cannot create");
-        const hid_t nFile = m_pFile->m_file;
-        if (!WriteTextAttribute(nFile, "format", {FORMAT_NAME}, true) ||
-            !WriteCount(nFile, "format_version", FORMAT_VERSION) ||
-            !WriteTextAttribute(nFile, "layout", {NameOfLayout(eLayout)}, true) ||
-            !WriteCount(nFile, RUN_COUNT, 0) || H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
-            return Why("cannot write");
-        m_eLayout = eLayout;
-        m_eFilter = eFilter;
-        return {};
-    }
     m_pFile->m_file = CHid(H5Fopen(strPath.c_str(), H5F_ACC_RDWR, access), H5Fclose);
     if (!m_pFile->m_file.Valid())
         return H5Fis_hdf5(strPath.c_str()) > 0 ? Why("cannot open") : "not an HDF5 file";
     const hid_t nFile = m_pFile->m_file;
     std::string strFormat, strLayout;
-    int64_t nRuns = 0;
+    int64_t nRuns = 0, nAppending = 0;
     if (!ReadTextAttribute(nFile, "format", strFormat) || strFormat != FORMAT_NAME ||
         !ReadTextAttribute(nFile, "layout", strLayout) || !ReadCount(nFile, RUN_COUNT, nRuns) ||
         nRuns < 0)
@@ -336,41 +468,100 @@ std::string CStudyWriter::OpenLocked(const std::string& strPath, EStudyLayout eL
         return std::string("the study is ") + NameOfLayout(m_eLayout) + ", not " +
                NameOfLayout(eLayout) +
                (m_eLayout == EStudyLayout::Sparse ? " (give --sparse)" : "");
-    m_eFilter = eFilter;
+    const std::optional<EStudyFilter> kept = CellsFilter(nFile, m_eLayout);
+    if (nRuns > 0 && kept && filter && *kept != *filter)
+        return std::string("the study's cells are kept with ") + NameOf(*kept) + ", not " +
+               NameOf(*filter) + " (leave --compression out to append with its own)";
+    const EStudyFilter eFilter =
+        nRuns > 0 && kept ? *kept : filter.value_or(DefaultStudyFilter(eLayout));
     if (nRuns == 0)
     {
-        // Nothing committed: what a first append cut short left is made again.
-        for (const char* szName : {"axes", "runs", "matrices", "sparse"})
-            if (Exists(nFile, szName))
-                H5Ldelete(nFile, szName, H5P_DEFAULT);
-        return {};
+        // Nothing committed: whatever a first append cut short left goes with the file.
+        m_pFile.reset();
+        if (::ftruncate(m_nLockFile, 0) != 0)
+            return std::string("cannot replace: ") + std::strerror(errno);
+        return CreateFile(eLayout, eFilter);
     }
-
     if (!ReadTexts(nFile, "/runs/name", 0, hsize_t(nRuns), m_names) ||
         !ReadFloats(nFile, "/axes/mz", m_mzAxis) || !ReadFloats(nFile, "/axes/rows", m_rowAxis))
         return "its runs or axes cannot be read";
     m_runShape = {m_mzAxis.size(), m_rowAxis.size()};
     m_bHasAxes = true;
-    // Leftovers of an append cut short go, so that h5py sees the runs that count.
-    const hsize_t nCommitted = hsize_t(nRuns);
-    const std::pair<const char*, const char*> GROWING[] = {{"runs", "/runs/name"},
-                                                           {"runs", "/runs/record"},
-                                                           {"matrices", "/matrices"},
-                                                           {"sparse", "/sparse/indptr"},
-                                                           {"sparse", "/sparse/start"}};
-    for (const auto& [szGroup, szPath] : GROWING)
+    m_eFilter = eFilter;
+    // An append that ended without its commit or its clean-up may have left HDF5's indexes
+    // half written (a kill during a flush): the runs that count read back, but nothing more
+    // may be written into that file. They are copied out, the file is made anew, and Open
+    // copies them back in.
+    const bool bCutShort = ReadCount(nFile, APPENDING, nAppending) && nAppending != 0;
+    if (!bCutShort && !HasLeftovers(nFile, hsize_t(nRuns)))
+        return {};
+    m_pFile.reset();
+    m_names.clear();
+    m_bHasAxes = false;
+    const std::string strCopy = strPath + ".rebuilding";
     {
-        if (!Exists(nFile, szGroup) || !Exists(nFile, szPath))
-            continue;
-        CHid dataset = Dataset(nFile, szPath);
-        std::vector<hsize_t> dims = dataset.Valid() ? Extent(dataset) : std::vector<hsize_t>();
-        if (!dims.empty() && dims[0] > nCommitted)
-        {
-            dims[0] = nCommitted;
-            H5Dset_extent(dataset, dims.data());
-        }
+        CStudyWriter copy;
+        std::string strError = copy.Open(strCopy, eLayout, eFilter, true);
+        if (strError.empty())
+            strError = CopyRuns(strPath, copy);
+        if (!strError.empty())
+            return "an append to it was cut short, and its runs cannot be copied out to " +
+                   strCopy + " to make it anew: " + strError;
     }
+    if (::ftruncate(m_nLockFile, 0) != 0)
+        return std::string("cannot replace: ") + std::strerror(errno);
+    m_strCopiedOut = strCopy;
+    return CreateFile(eLayout, eFilter);
+}
+
+std::string CStudyWriter::CreateFile(EStudyLayout eLayout, EStudyFilter eFilter)
+{
+    CHid access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+    H5Pset_file_locking(access, false, true);
+    m_pFile = std::make_unique<CStudyHandles>();
+    errno = 0;
+    m_pFile->m_file =
+        CHid(H5Fcreate(m_strPath.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, access), H5Fclose);
+    if (!m_pFile->m_file.Valid())
+        return Why("cannot create");
+    const hid_t nFile = m_pFile->m_file;
+    if (!WriteTextAttribute(nFile, "format", {FORMAT_NAME}, true) ||
+        !WriteCount(nFile, "format_version", FORMAT_VERSION) ||
+        !WriteTextAttribute(nFile, "layout", {NameOfLayout(eLayout)}, true) ||
+        !WriteCount(nFile, RUN_COUNT, 0) || !WriteCount(nFile, APPENDING, 0) ||
+        H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
+        return Why("cannot write");
+    m_eLayout = eLayout;
+    m_eFilter = eFilter;
     return {};
+}
+
+std::string CStudyWriter::CopyRuns(const std::string& strFrom, CStudyWriter& to)
+{
+    CStudyReader reader;
+    std::string strError = reader.Open(strFrom, false); // the writer holds the study's lock
+    CStudyShape shape;
+    shape.m_runShape = reader.RunShape();
+    shape.m_mzAxis = reader.MzAxis();
+    shape.m_rowAxis = reader.RowAxis();
+    shape.m_eRows = reader.Rows();
+    shape.m_strGridJson = reader.GridJson();
+    std::vector<float> lines;
+    std::string strRecord;
+    for (size_t i = 0; strError.empty() && i < reader.RunCount(); ++i)
+    {
+        strError = reader.ReadRun(i, lines, strRecord);
+        if (strError.empty())
+            strError = to.Append(reader.Names()[i], strRecord, shape,
+                                 [&](uint64_t nFirst, uint64_t nCount, float* pLines)
+                                 {
+                                     const uint64_t nCells = LineCells(shape.m_runShape);
+                                     std::copy_n(lines.begin() + long(nFirst * nCells),
+                                                 nCount * nCells, pLines);
+                                     return true;
+                                 });
+    }
+    return strError;
 }
 
 bool CStudyWriter::Holds(const std::string& strName) const
@@ -418,10 +609,11 @@ std::string CStudyWriter::Create(const CStudyShape& shape)
         return Why("cannot write");
     CHid mz = FixedDataset(axes, "mz", shape.m_mzAxis);
     CHid rows = FixedDataset(axes, "rows", shape.m_rowAxis);
-    CHid text = TextType();
-    // Names and records are small: chunks of 64 of them.
-    CHid names = GrowingDataset(runs, "name", text, {}, {64}, EStudyFilter::None);
-    CHid records = GrowingDataset(runs, "record", text, {}, {64}, EStudyFilter::None);
+    // Names in chunks of 64, written in place; a record per chunk, compressed, written once.
+    CHid names =
+        GrowingDataset(runs, "name", FixedTextType(NAME_BYTES), {}, {64}, EStudyFilter::None);
+    CHid records =
+        GrowingDataset(runs, "record", FixedTextType(RECORD_BYTES), {}, {1}, EStudyFilter::Deflate);
     if (!mz.Valid() || !rows.Valid() || !names.Valid() || !records.Valid() ||
         !WriteTextAttribute(rows, "axis", {szRows}, true) ||
         !WriteTextAttribute(nFile, "dimensions", {"run", "mz", szRows}, false) ||
@@ -506,58 +698,80 @@ std::string CStudyWriter::AppendSparse(uint64_t nRun, const FnReadLines& fnReadL
 {
     const hid_t nFile = m_pFile->m_file;
     const uint64_t nLines = m_runShape[0], nCells = LineCells(m_runShape);
-    // The run's values gathered whole: a sparse run is at most its dense matrix.
-    std::vector<int64_t> indptr(nLines + 1, 0);
-    std::vector<int32_t> indices;
-    std::vector<float> data;
-    if (std::string strError =
-            ReadBlocks(fnReadLines,
-                       [&](uint64_t j0, uint64_t nCount, const float* pLines) -> std::string
-                       {
-                           for (uint64_t b = 0; b < nCount; ++b)
-                           {
-                               const float* pLine = pLines + b * nCells;
-                               for (uint64_t i = 0; i < nCells; ++i)
-                                   if (pLine[i] != 0.0f)
-                                   {
-                                       indices.push_back(int32_t(i));
-                                       data.push_back(pLine[i]);
-                                   }
-                               indptr[j0 + b + 1] = int64_t(data.size());
-                           }
-                           return {};
-                       });
-        !strError.empty())
-        return strError;
-    // The run's values go after the last committed run's, over any leftovers.
-    int64_t nStart = 0;
     CHid starts = Dataset(nFile, "/sparse/start");
     CHid pointers = Dataset(nFile, "/sparse/indptr");
     CHid indexSet = Dataset(nFile, "/sparse/indices");
     CHid dataSet = Dataset(nFile, "/sparse/data");
     if (!starts.Valid() || !pointers.Valid() || !indexSet.Valid() || !dataSet.Valid())
         return "its sparse datasets cannot be opened";
+    // The run's values begin a chunk of their own after the last committed run's, over any
+    // leftovers: a committed run's compressed chunk is never written again, which would move
+    // it where the index on disk does not look until the next flush.
+    int64_t nStart = 0;
     if (nRun > 0)
     {
         int64_t nLastStart = 0, nLastCount = 0;
         if (!ReadBlock(starts, H5T_NATIVE_INT64, {nRun - 1}, {1}, &nLastStart) ||
-            !ReadBlock(pointers, H5T_NATIVE_INT64, {nRun - 1, nLines}, {1, 1}, &nLastCount))
+            !ReadBlock(pointers, H5T_NATIVE_INT64, {nRun - 1, nLines}, {1, 1}, &nLastCount) ||
+            nLastStart < 0 || nLastCount < 0)
             return "its last run's place cannot be read";
-        nStart = nLastStart + nLastCount;
+        const uint64_t nEnd = uint64_t(nLastStart) + uint64_t(nLastCount);
+        nStart = int64_t((nEnd + SPARSE_CHUNK - 1) / SPARSE_CHUNK * SPARSE_CHUNK);
     }
+    // Values are gathered a chunk at a time and each chunk written once, whole: memory stays
+    // at a chunk and the run's row pointers whatever the run's size.
+    std::vector<int64_t> indptr(nLines + 1, 0);
+    std::vector<int32_t> indices;
+    std::vector<float> data;
+    indices.reserve(SPARSE_CHUNK);
+    data.reserve(SPARSE_CHUNK);
+    hsize_t nWritten = 0;
+    const auto writeGathered = [&]() -> std::string
+    {
+        if (data.empty())
+            return {};
+        const hsize_t nFirst = hsize_t(nStart) + nWritten, nCount = data.size();
+        const hsize_t nEnd = nFirst + nCount;
+        errno = 0;
+        if (H5Dset_extent(indexSet, &nEnd) < 0 || H5Dset_extent(dataSet, &nEnd) < 0 ||
+            !WriteBlock(indexSet, H5T_NATIVE_INT32, {nFirst}, {nCount}, indices.data()) ||
+            !WriteBlock(dataSet, H5T_NATIVE_FLOAT, {nFirst}, {nCount}, data.data()))
+            return Why("cannot write");
+        nWritten += nCount;
+        indices.clear();
+        data.clear();
+        return {};
+    };
+    std::string strError = ReadBlocks(
+        fnReadLines,
+        [&](uint64_t j0, uint64_t nCount, const float* pLines) -> std::string
+        {
+            for (uint64_t b = 0; b < nCount; ++b)
+            {
+                const float* pLine = pLines + b * nCells;
+                for (uint64_t i = 0; i < nCells; ++i)
+                    if (pLine[i] != 0.0f)
+                    {
+                        indices.push_back(int32_t(i));
+                        data.push_back(pLine[i]);
+                        if (data.size() == SPARSE_CHUNK)
+                            if (std::string strWrite = writeGathered(); !strWrite.empty())
+                                return strWrite;
+                    }
+                indptr[j0 + b + 1] = int64_t(nWritten + data.size());
+            }
+            return {};
+        });
+    if (strError.empty())
+        strError = writeGathered();
+    if (!strError.empty())
+        return strError;
     errno = 0;
-    const hsize_t nEnd = hsize_t(nStart) + data.size();
     const hsize_t nRuns = nRun + 1;
     const hsize_t pointerDims[2] = {nRuns, nLines + 1};
     if (H5Dset_extent(starts, &nRuns) < 0 || H5Dset_extent(pointers, pointerDims) < 0 ||
-        H5Dset_extent(indexSet, &nEnd) < 0 || H5Dset_extent(dataSet, &nEnd) < 0)
-        return Why("cannot write");
-    const hsize_t nValues = data.size();
-    if (!WriteBlock(starts, H5T_NATIVE_INT64, {nRun}, {1}, &nStart) ||
-        !WriteBlock(pointers, H5T_NATIVE_INT64, {nRun, 0}, {1, nLines + 1}, indptr.data()) ||
-        (nValues > 0 &&
-         (!WriteBlock(indexSet, H5T_NATIVE_INT32, {hsize_t(nStart)}, {nValues}, indices.data()) ||
-          !WriteBlock(dataSet, H5T_NATIVE_FLOAT, {hsize_t(nStart)}, {nValues}, data.data()))))
+        !WriteBlock(starts, H5T_NATIVE_INT64, {nRun}, {1}, &nStart) ||
+        !WriteBlock(pointers, H5T_NATIVE_INT64, {nRun, 0}, {1, nLines + 1}, indptr.data()))
         return Why("cannot write");
     return {};
 }
@@ -573,29 +787,44 @@ std::string CStudyWriter::Append(const std::string& strName, const std::string& 
     std::string strError = m_bHasAxes ? CheckShape(shape) : Create(shape);
     if (!strError.empty())
         return strError;
-    const uint64_t nRun = m_names.size();
-    strError = m_eLayout == EStudyLayout::Dense ? AppendDense(nRun, fnReadLines)
-                                                : AppendSparse(nRun, fnReadLines);
-    if (!strError.empty())
-        return strError;
-
     const hid_t nFile = m_pFile->m_file;
     CHid names = Dataset(nFile, "/runs/name");
     CHid records = Dataset(nFile, "/runs/record");
-    CHid text = TextType();
-    const hsize_t nRuns = nRun + 1;
-    const char* szName = strName.c_str();
-    const char* szRecord = strRecord.c_str();
     errno = 0;
-    if (!names.Valid() || !records.Valid() || H5Dset_extent(records, &nRuns) < 0 ||
-        !WriteBlock(records, text, {nRun}, {1}, &szRecord) || H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
+    if (!names.Valid() || !records.Valid())
+        return Why("cannot write");
+    // Refused before a cell is written.
+    for (const auto& [pText, nDataset, szWhat] : {std::tuple(&strName, hid_t(names), "name"),
+                                                  std::tuple(&strRecord, hid_t(records), "record")})
+        if (const size_t nBytes = FixedTextBytes(nDataset); nBytes != 0 && pText->size() > nBytes)
+            return std::string("its ") + szWhat + " is " + std::to_string(pText->size()) +
+                   " bytes, more than the study keeps (" + std::to_string(nBytes) + ")";
+    const uint64_t nRun = m_names.size();
+    if (!WriteCount(nFile, APPENDING, 1) || H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
+        return Why("cannot write");
+    strError = m_eLayout == EStudyLayout::Dense ? AppendDense(nRun, fnReadLines)
+                                                : AppendSparse(nRun, fnReadLines);
+    if (strError == "stopped")
+    {
+        // Stopped by its source, with HDF5's state whole: the cells written go at once.
+        if (DropLeftovers(nFile, nRun) && WriteCount(nFile, APPENDING, 0))
+            H5Fflush(nFile, H5F_SCOPE_GLOBAL);
+        return strError;
+    }
+    if (!strError.empty())
+        return strError;
+
+    const hsize_t nRuns = nRun + 1;
+    errno = 0;
+    if (H5Dset_extent(records, &nRuns) < 0 || !WriteText(records, nRun, strRecord) ||
+        H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
         return Why("cannot write");
     if (m_fnBeforeName && !m_fnBeforeName())
         return "stopped";
     // The name, then the count that makes the run part of the study, each flushed.
-    if (H5Dset_extent(names, &nRuns) < 0 || !WriteBlock(names, text, {nRun}, {1}, &szName) ||
+    if (H5Dset_extent(names, &nRuns) < 0 || !WriteText(names, nRun, strName) ||
         H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0 || !WriteCount(nFile, RUN_COUNT, int64_t(nRuns)) ||
-        H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
+        !WriteCount(nFile, APPENDING, 0) || H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
         return Why("cannot write");
     m_names.push_back(strName);
     return {};
@@ -604,12 +833,15 @@ std::string CStudyWriter::Append(const std::string& strName, const std::string& 
 CStudyReader::CStudyReader() = default;
 CStudyReader::~CStudyReader() = default;
 
-std::string CStudyReader::Open(const std::string& strPath)
+std::string CStudyReader::Open(const std::string& strPath, bool bFileLocking)
 {
     Quiet();
     errno = 0;
     m_pFile = std::make_unique<CStudyHandles>();
-    m_pFile->m_file = CHid(H5Fopen(strPath.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT), H5Fclose);
+    CHid access(H5Pcreate(H5P_FILE_ACCESS), H5Pclose);
+    if (!bFileLocking)
+        H5Pset_file_locking(access, false, true);
+    m_pFile->m_file = CHid(H5Fopen(strPath.c_str(), H5F_ACC_RDONLY, access), H5Fclose);
     if (!m_pFile->m_file.Valid())
     {
         std::error_code error;

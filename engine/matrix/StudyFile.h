@@ -10,12 +10,15 @@
 //   /runs/record      text (N): each run's record (JSON)
 //   dense:  /matrices        float32 (N, M, R), compressed in chunks of one run's m/z lines
 //   sparse: /sparse/indptr   int64 (N, M + 1): each run's CSR row pointers, from 0
-//           /sparse/start    int64 (N): where each run's values start in indices and data
+//           /sparse/start    int64 (N): where each run's values start in indices and data,
+//                            at a chunk of their own
 //           /sparse/indices  int32: the row bin of each value
 //           /sparse/data     float32
-// A run's name is the last thing its append writes, after a flush of its cells: an append cut
-// short (a kill, a full disk) leaves the study readable with the runs before it, and cells
-// past the last named run are written over by the next append.
+// A run's name is the last thing its append writes, after a flush of its cells, and an append
+// writes only chunks of its own run: one cut short (a kill, a full disk) leaves the study
+// readable with the runs before it. HDF5 keeps no journal, so a kill during a flush may leave
+// its indexes half written: the root's "appending" attribute, 1 until the commit, tells the
+// next writer, which makes the file anew from the runs that count before it appends.
 //
 // A run's shape is a list (M, R): the cells of one m/z line are the product of the others,
 // so a run of more dimensions keeps these files' code.
@@ -26,12 +29,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The filter of the cells' chunks, level 1 throughout (a study is written as fast as its runs
-// come). On BSA runs (bench/README.md) gzip made dense runs smallest, and shuffle then gzip
-// sparse ones: a front end's default by layout.
+// come).
 enum class EStudyFilter
 {
     None,
@@ -44,6 +47,13 @@ enum class EStudyLayout
     Dense,
     Sparse, // per run, compressed sparse rows over the m/z lines
 };
+
+// On BSA runs (bench/README.md) gzip made dense runs smallest, and shuffle then gzip sparse
+// ones.
+constexpr EStudyFilter DefaultStudyFilter(EStudyLayout eLayout)
+{
+    return eLayout == EStudyLayout::Sparse ? EStudyFilter::ShuffleDeflate : EStudyFilter::Deflate;
+}
 
 // A run's shape and what a new study takes from its first run: its axes and its grid.
 class CStudyShape
@@ -73,8 +83,11 @@ public:
     CStudyWriter& operator=(const CStudyWriter&) = delete;
 
     // Opens the study at strPath to append to, made when it does not exist or is empty (its
-    // axes come with its first run). Empty, or why not.
-    std::string Open(const std::string& strPath, EStudyLayout eLayout, EStudyFilter eFilter);
+    // axes come with its first run), or emptied with bReplace once it is locked. A new
+    // study's cells take the filter, by default the layout's; a study that holds cells keeps
+    // its own, and a filter given that is not its own is refused. Empty, or why not.
+    std::string Open(const std::string& strPath, EStudyLayout eLayout,
+                     std::optional<EStudyFilter> filter = std::nullopt, bool bReplace = false);
     // Appends a run of this shape: its name, its record and its lines. A name the study
     // holds, and axes other than the study's, are refused. Empty, or why not; the study is
     // left with the runs before it.
@@ -88,7 +101,11 @@ public:
     std::function<bool()> m_fnBeforeName;
 
 private:
-    std::string OpenLocked(const std::string& strPath, EStudyLayout eLayout, EStudyFilter eFilter);
+    std::string OpenLocked(const std::string& strPath, EStudyLayout eLayout,
+                           std::optional<EStudyFilter> filter, bool bReplace);
+    std::string CreateFile(EStudyLayout eLayout, EStudyFilter eFilter);
+    // Appends every run of the study at strFrom to another; empty or why not.
+    static std::string CopyRuns(const std::string& strFrom, CStudyWriter& to);
     std::string Create(const CStudyShape& shape);
     std::string CheckShape(const CStudyShape& shape) const;
     std::string ReadBlocks(const FnReadLines& fnReadLines,
@@ -98,6 +115,7 @@ private:
     std::string AppendSparse(uint64_t nRun, const FnReadLines& fnReadLines);
 
     std::string m_strPath;
+    std::string m_strCopiedOut; // the runs of a study being made anew, until copied back
     int m_nLockFile = -1;
     std::unique_ptr<CStudyHandles> m_pFile;
     EStudyLayout m_eLayout = EStudyLayout::Dense;
@@ -118,8 +136,9 @@ public:
     CStudyReader(const CStudyReader&) = delete;
     CStudyReader& operator=(const CStudyReader&) = delete;
 
-    // Empty, or why the file is no study.
-    std::string Open(const std::string& strPath);
+    // Empty, or why the file is no study. Without bFileLocking, HDF5's lock is not asked
+    // for (by the writer that holds the study's own).
+    std::string Open(const std::string& strPath, bool bFileLocking = true);
     size_t RunCount() const { return m_names.size(); }
     const std::vector<std::string>& Names() const { return m_names; }
     EStudyLayout Layout() const { return m_eLayout; }
