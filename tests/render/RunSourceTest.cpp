@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "matrix/ArrayFiles.h"
 #include "matrix/OutputFile.h"
+#include "matrix/StudyFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -117,6 +118,52 @@ TEST(RunSource, StackedStudyListsAndLoadsEachRun)
     EXPECT_EQ(pSource->RunName(1), "BSA2.mzML");
     ExpectSame(Loaded(strStack, 1), second);
     ExpectSame(Loaded(strStack, 0), first);
+}
+
+// A study file as stack writes it from .npy matrices: its runs listed by name, each loaded
+// with the cells and axes that its .npy gives.
+TEST(RunSource, StudyFileListsAndLoadsEachRun)
+{
+    CTempDir dir;
+    const CMatrix runs[] = {SmallRun(), SmallRun(100.0f)};
+    CStudyShape shape;
+    shape.m_runShape = {3, 2};
+    shape.m_mzAxis = runs[0].m_mzAxis;
+    shape.m_rowAxis = runs[0].m_rowAxis;
+    shape.m_eRows = ERowAxis::Time;
+    {
+        CStudyWriter writer;
+        ASSERT_EQ(writer.Open(dir.Path("study.h5"), EStudyLayout::Dense, EStudyFilter::Deflate),
+                  "");
+        for (const auto& [szName, run] : {std::pair("a", runs[0]), {"b", runs[1]}})
+        {
+            // The study's lines are the .npy's: one per m/z bin.
+            const auto fnLines = [&run](uint64_t nFirst, uint64_t nCount, float* pLines)
+            {
+                for (uint64_t j = nFirst; j < nFirst + nCount; ++j)
+                    for (uint64_t i = 0; i < 2; ++i)
+                        *pLines++ = run.m_values[size_t(i * 3 + j)];
+                return true;
+            };
+            ASSERT_EQ(writer.Append(szName, Record(run).dump(), shape, fnLines), "");
+        }
+    }
+
+    std::string strError;
+    const auto pSource = OpenRunSource(dir.Path("study.h5"), strError);
+    ASSERT_TRUE(pSource) << strError;
+    ASSERT_EQ(pSource->RunCount(), 2u);
+    EXPECT_EQ(pSource->RunName(0), "a");
+    EXPECT_EQ(pSource->RunName(1), "b");
+    for (size_t nRun : {1, 0})
+    {
+        const std::string strNpy =
+            Written(dir.Path("run" + std::to_string(nRun) + ".npy"), runs[nRun], false);
+        dir.Write("run" + std::to_string(nRun) + ".json", Record(runs[nRun]).dump());
+        const CMatrix fromNpy = Loaded(strNpy);
+        ExpectSame(fromNpy, runs[nRun]);
+        ExpectSame(Loaded(dir.Path("study.h5"), nRun), fromNpy);
+    }
 }
 
 // Each file is a wrong one of its kind; the message says what is wrong.
