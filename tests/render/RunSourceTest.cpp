@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -211,6 +212,33 @@ TEST(RunSource, RefusesWhatItCannotShow)
             strError = pSource->LoadRun(0, matrix, {});
         EXPECT_NE(strError.find(testCase.m_szSaid), std::string::npos) << strError;
     }
+}
+
+// A header whose shape no memory holds, over a file as large as it says (sparse: it takes
+// no room on the disk), is refused with the size; nothing that large is asked for.
+TEST(RunSource, ShapeBeyondTheMemoryIsRefused)
+{
+    CTempDir dir;
+    constexpr uint64_t BINS = 1u << 20; // each way: 4 TiB of cells
+    const std::string strHeader = NpyHeader("<f4", {BINS, BINS});
+    const std::string strPath = dir.Write("huge.npy", strHeader);
+    std::error_code error;
+    std::filesystem::resize_file(strPath, strHeader.size() + BINS * BINS * 4, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 4 TiB here: " << error.message();
+    std::string strAxis = "[0";
+    for (uint64_t k = 1; k < BINS; ++k)
+        strAxis += ",0";
+    strAxis += "]";
+    dir.Write("huge.json", R"({"record": "orvanto matrix", "axes": {"mz": )" + strAxis +
+                               R"(, "rows": )" + strAxis + "}}");
+    std::string strError;
+    const auto pSource = OpenRunSource(strPath, strError);
+    ASSERT_TRUE(pSource) << strError;
+    CMatrix matrix;
+    EXPECT_EQ(pSource->LoadRun(0, matrix, {}),
+              "not enough memory for 1099511627776 cells (4398046511104 bytes)");
+    EXPECT_TRUE(matrix.m_values.empty());
 }
 
 // A sparse matrix's indices are untrusted: one outside the shape is refused, not written
