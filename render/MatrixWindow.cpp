@@ -121,8 +121,8 @@ void CMatrixWindow::Build()
     auto* pWhole = new QPushButton("&Whole Map", m_pBelow);
     pWhole->setToolTip("Back to the whole map (Home)");
 
-    auto* pAddRun = new QPushButton("&Add Run...", m_pBelow);
-    pAddRun->setToolTip("Open another matrix of the same grid, or runs of a study, beside this");
+    m_pAddRun = new QPushButton("&Add Run...", m_pBelow);
+    m_pAddRun->setToolTip("Open another matrix of the same grid, or runs of a study, beside this");
     m_pCompare = new QComboBox(m_pBelow);
     m_pCompare->addItems({"none", "A − B", "log₂ A / B"});
     m_pRunA = new QComboBox(m_pBelow);
@@ -161,7 +161,7 @@ void CMatrixWindow::Build()
     pScale->addStretch(1);
     pScale->addWidget(pSave);
     auto* pProfileControls = new QHBoxLayout;
-    pProfileControls->addWidget(pAddRun);
+    pProfileControls->addWidget(m_pAddRun);
     addLabelled(pProfileControls, "P&rofiles:", m_pProfiles);
     addLabelled(pProfileControls, "C&hromatogram ±", m_pWindow);
     pProfileControls->addWidget(m_pWindowUnit);
@@ -195,7 +195,7 @@ void CMatrixWindow::Build()
                 if (IsLoaded())
                     View().ShowAll();
             });
-    connect(pAddRun, &QPushButton::clicked, this, &CMatrixWindow::ChooseAndAddRuns);
+    connect(m_pAddRun, &QPushButton::clicked, this, &CMatrixWindow::ChooseAndAddRuns);
     connect(m_pLinear, &QCheckBox::toggled, this, &CMatrixWindow::OnScaleChanged);
     for (QComboBox* pBox : {m_pTop, m_pBottom, m_pColours})
         connect(pBox, &QComboBox::currentIndexChanged, this, &CMatrixWindow::OnScaleChanged);
@@ -227,6 +227,8 @@ void CMatrixWindow::ShowLoading(bool bLoading)
     m_pLoading->setVisible(bLoading);
     m_pMaps->setVisible(!bLoading || IsLoaded());
     m_pBelow->setVisible(!bLoading || IsLoaded());
+    // One read at a time: the reads would share the bar, and the first done would hide it.
+    m_pAddRun->setEnabled(!bLoading);
     if (bLoading)
     {
         m_pnPermille->store(0);

@@ -102,6 +102,7 @@ public:
     QComboBox& BottomBox() const { return *m_pBottom; }
     QComboBox& ColoursBox() const { return *m_pColours; }
     QProgressBar& LoadingBar() const { return *m_pLoadingBar; }
+    QPushButton& AddRunButton() const { return *m_pAddRun; }
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -156,6 +157,7 @@ private:
     QWidget* m_pMaps = nullptr;
     QGridLayout* m_pMapGrid = nullptr;
     QWidget* m_pBelow = nullptr; // profiles, read-out and controls
+    QPushButton* m_pAddRun = nullptr;
     CProfileView* m_pSpectrum = nullptr;
     CProfileView* m_pChromatogram = nullptr;
     QLabel* m_pReadOut = nullptr;
