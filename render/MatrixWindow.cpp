@@ -486,8 +486,17 @@ void CMatrixWindow::OnLockToggled(bool bLocked)
         return;
     }
     const CIntensityScale& scale = View().Picture().Layout().m_scale;
-    if (!scale.m_bEmpty)
-        LockScale(std::pair(scale.m_dLow, scale.m_dHigh));
+    if (scale.m_bEmpty || !(scale.m_dHigh > 0.0))
+    {
+        LockScale(std::nullopt); // nothing to keep
+        return;
+    }
+    // A view of one value has no span to keep: the scale then reaches down from that
+    // value, which keeps its colour, the top one (a decade on a logarithmic scale).
+    const double dLow = scale.m_dLow < scale.m_dHigh ? scale.m_dLow
+                        : scale.m_bLinear            ? 0.0
+                                                     : scale.m_dHigh / 10.0;
+    LockScale(std::pair(dLow, scale.m_dHigh));
 }
 
 void CMatrixWindow::LockScale(std::optional<std::pair<double, double>> ends)

@@ -103,6 +103,7 @@ public:
     QComboBox& ColoursBox() const { return *m_pColours; }
     QProgressBar& LoadingBar() const { return *m_pLoadingBar; }
     QPushButton& AddRunButton() const { return *m_pAddRun; }
+    QCheckBox& LockBox() const { return *m_pLock; }
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
