@@ -272,8 +272,9 @@ CMatrixWindow::CRun& CMatrixWindow::AddPane(CMatrix matrix, const QString& strNa
         if (bFirst)
             m_pChromatogram->SetAxisTitle(
                 QString(RowAxisWords(run.m_matrix.m_eRows).m_szTitle).toLower());
-        m_pRunA->setCurrentIndex(0);
-        m_pRunB->setCurrentIndex(m_runs.size() > 1 ? 1 : 0);
+        // The boxes name the runs compared, which a new run does not change.
+        m_pRunA->setCurrentIndex(int(std::min(m_nRunA, m_runs.size() - 1)));
+        m_pRunB->setCurrentIndex(int(std::min(m_nRunB, m_runs.size() - 1)));
     }
     // A map joins the others' view.
     if (&run != m_runs.front().get())

@@ -104,6 +104,8 @@ public:
     QProgressBar& LoadingBar() const { return *m_pLoadingBar; }
     QPushButton& AddRunButton() const { return *m_pAddRun; }
     QCheckBox& LockBox() const { return *m_pLock; }
+    QComboBox& RunABox() const { return *m_pRunA; }
+    QComboBox& RunBBox() const { return *m_pRunB; }
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;

@@ -1,7 +1,8 @@
 // Runs compared in the matrix window, headless: a study opened and two of its runs picked,
 // their maps linked in zoom, pan and cursor, one colour scale for both that can be locked,
-// the difference and log-ratio maps, Add Run off while a run is read, the read-out of every
-// run, the chromatogram over an m/z window and the profiles summed over the view, saved as CSV.
+// the difference and log-ratio maps (their runs kept as runs are added), Add Run off while a
+// run is read, the read-out of every run, the chromatogram over an m/z window and the
+// profiles summed over the view, saved as CSV.
 
 #include "FileChooser.h"
 #include "MapView.h"
@@ -266,6 +267,20 @@ private slots:
         QTRY_COMPARE(m_pWindow->RunCount(), size_t(3));
         QVERIFY(m_pWindow->AddRunButton().isEnabled());
         QVERIFY(!m_pWindow->LoadingBar().isVisible());
+    }
+
+    // A run added keeps the runs compared, in the map and in the boxes that choose them.
+    void ComparedRunsStayWhenARunIsAdded()
+    {
+        m_pWindow->SetComparison(EComparison::Difference, 1, 0);
+        QCOMPARE(m_pWindow->AddRun(Run(2), "BSA3"), QString());
+        QCOMPARE(m_pWindow->RunABox().currentIndex(), 1);
+        QCOMPARE(m_pWindow->RunBBox().currentIndex(), 0);
+        QCOMPARE(m_pWindow->ComparisonView()->Grid().Value(20, 60), 2000.0f - 1000.0f);
+        // A choice in one box takes the other as it shows.
+        m_pWindow->RunBBox().setCurrentIndex(2);
+        emit m_pWindow->RunBBox().activated(2);
+        QCOMPARE(m_pWindow->ComparisonView()->Grid().Value(20, 60), 2000.0f - 3000.0f);
     }
 
     // A run of another grid is refused; the window is unchanged.
