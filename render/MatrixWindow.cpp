@@ -279,7 +279,7 @@ CMatrixWindow::CRun& CMatrixWindow::AddPane(CMatrix matrix, const QString& strNa
     // A map joins the others' view.
     if (&run != m_runs.front().get())
         run.m_pView->ShowRange(View().Range());
-    run.m_pView->SetLinear(m_pLinear->isChecked());
+    run.m_pView->SetLinear(m_pLinear->isChecked(), false); // drawn with its scale below
     connect(run.m_pView, &CMapView::CellHovered, this,
             [this, &run](bool bInside, uint32_t nRow, uint32_t nMz)
             { OnCellHovered(run, bInside, nRow, nMz); });
@@ -403,13 +403,14 @@ void CMatrixWindow::OnRangeChanged(const CRun& run)
     // Every map shows the same cells: the grid is one.
     m_bLinking = true;
     const CCellRange range = run.m_pView->Range();
+    // One scale, of what the maps show now, given before the range: each map draws once.
+    if (m_runs.size() > 1 && !m_locked)
+        SetScales(range, false);
     for (const auto& pRun : m_runs)
         pRun->m_pView->ShowRange(range);
     if (m_pComparison)
         m_pComparison->m_pView->ShowRange(range);
     m_bLinking = false;
-    if (m_runs.size() > 1 && !m_locked)
-        OnScaleChanged(); // one scale, of what the maps show now
     if (m_pProfileRun && (m_pinned || m_eProfiles == EProfiles::SummedOverView))
     {
         const auto [nRow, nMz] = m_pinned.value_or(std::pair(range.m_nRowFirst, range.m_nMzFirst));
@@ -427,8 +428,12 @@ std::optional<double> CMatrixWindow::Percentile(double dPercent) const
 
 void CMatrixWindow::OnScaleChanged()
 {
-    if (!IsLoaded())
-        return;
+    if (IsLoaded())
+        SetScales(View().Range(), true);
+}
+
+void CMatrixWindow::SetScales(const CCellRange& range, bool bDrawNow)
+{
     const CColourTable* pColours =
         &COLOUR_TABLES[std::max(0, m_pColours->currentIndex())].m_fnTable();
     std::optional<double> dBottom = Percentile(m_pBottom->currentData().toDouble());
@@ -445,7 +450,6 @@ void CMatrixWindow::OnScaleChanged()
     {
         // One scale for all runs: the ends of the cells that all the maps show, moved in
         // to the chosen percentiles.
-        const CCellRange range = View().Range();
         double dLow = HUGE_VAL, dHigh = 0.0;
         for (const auto& pRun : m_runs)
         {
@@ -471,12 +475,12 @@ void CMatrixWindow::OnScaleChanged()
     }
     for (const auto& pRun : m_runs)
     {
-        pRun->m_pView->SetLinear(bLinear);
-        pRun->m_pView->SetScale(dBottom, dTop, pColours, bFixed);
+        pRun->m_pView->SetLinear(bLinear, false);
+        pRun->m_pView->SetScale(dBottom, dTop, pColours, bFixed, bDrawNow);
     }
     if (m_pComparison)
         m_pComparison->m_pView->SetScale(std::nullopt, std::nullopt, &CColourTable::Diverging(),
-                                         false);
+                                         false, bDrawNow);
 }
 
 void CMatrixWindow::OnLockToggled(bool bLocked)

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class CCellRange;
 class CMapView;
 class CProfileView;
 class CRunSource;
@@ -129,6 +130,9 @@ private:
     void OnComparisonChosen();
     void OnLockToggled(bool bLocked);
     void OnScaleChanged();
+    // Every map's colour scale, for the cells of range; bDrawNow false: drawn by their next
+    // ShowRange.
+    void SetScales(const CCellRange& range, bool bDrawNow);
     void OnSavePicture(bool bFullMap);
     std::optional<double> Percentile(double dPercent) const;
 

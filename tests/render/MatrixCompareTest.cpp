@@ -202,6 +202,9 @@ private slots:
         m_pWindow->View(0).ShowRange({0, 9, 0, 9}); // no peak: 1 and 2 alone
         QCOMPARE(ends(0), std::pair(1.0, 2.0));
         QCOMPARE(ends(1), ends(0));
+        m_pWindow->View(1).ShowRange({15, 25, 55, 65}); // from either map, the peaks again
+        QCOMPARE(ends(1), std::pair(1.0, 2000.0));
+        QCOMPARE(ends(0), ends(1));
 
         m_pWindow->View(0).ShowAll();
         m_pWindow->LockScale(std::pair(1.0, 2000.0));
