@@ -30,12 +30,14 @@ CMapView::CMapView(const CGridView& grid, const std::string& strName, QWidget* p
 
 CMapView::~CMapView() = default;
 
-void CMapView::SetLinear(bool bLinear)
+void CMapView::SetLinear(bool bLinear, bool bDrawNow)
 {
-    if (m_options.m_bLinear == bLinear && m_pPicture)
+    if (m_options.m_bLinear == bLinear && m_pPicture && !m_bRedrawDue)
         return;
     m_options.m_bLinear = bLinear;
-    Redraw();
+    m_bRedrawDue = true;
+    if (bDrawNow)
+        Redraw();
 }
 
 void CMapView::SetSigned(const QString& strName)
@@ -46,13 +48,19 @@ void CMapView::SetSigned(const QString& strName)
 }
 
 void CMapView::SetScale(std::optional<double> dBottom, std::optional<double> dTop,
-                        const CColourTable* pColours, bool bFixed)
+                        const CColourTable* pColours, bool bFixed, bool bDrawNow)
 {
-    m_options.m_bFixedScale = bFixed;
-    m_options.m_dBottom = dBottom;
-    m_options.m_dTop = dTop;
-    m_options.m_pColours = pColours;
-    Redraw();
+    if (m_options.m_bFixedScale != bFixed || m_options.m_dBottom != dBottom ||
+        m_options.m_dTop != dTop || m_options.m_pColours != pColours || !m_pPicture)
+    {
+        m_options.m_bFixedScale = bFixed;
+        m_options.m_dBottom = dBottom;
+        m_options.m_dTop = dTop;
+        m_options.m_pColours = pColours;
+        m_bRedrawDue = true;
+    }
+    if (m_bRedrawDue && bDrawNow)
+        Redraw();
 }
 
 QSize CMapView::sizeHint() const
@@ -84,7 +92,11 @@ void CMapView::ShowRange(const CCellRange& range)
     clamped.m_nMzLast = std::min(range.m_nMzLast, whole.m_nMzLast);
     clamped.m_nMzFirst = std::min(range.m_nMzFirst, clamped.m_nMzLast);
     if (clamped == m_range && m_pPicture)
+    {
+        if (m_bRedrawDue)
+            Redraw();
         return;
+    }
     m_range = clamped;
     m_shown = CMatrix();
     if (!(m_range == whole) && !m_grid.IsEmpty())
@@ -108,8 +120,10 @@ void CMapView::ShowRange(const CCellRange& range)
     m_options.m_dMzResolution = BinSpacingAt(m_grid.m_pMzAxis, m_grid.m_nMz, m_range.m_nMzFirst);
     m_options.m_dRowResolution =
         BinSpacingAt(m_grid.m_pRowAxis, m_grid.m_nRows, m_range.m_nRowFirst);
-    Redraw();
+    m_bRedrawDue = true;
     emit RangeChanged();
+    if (m_bRedrawDue) // unless drawn in answer
+        Redraw();
     // The cell under a still mouse is another one now.
     uint32_t nRow = 0, nMz = 0;
     if (m_hoverAt)
@@ -150,6 +164,7 @@ void CMapView::Redraw()
             std::max(VIEW_SMALLEST_PLOT, layout.m_plot.height() - std::max(0, excess.height()));
     }
     m_pPicture = std::make_unique<CMatrixPicture>(grid, m_options);
+    m_bRedrawDue = false;
     update();
 }
 

@@ -24,11 +24,13 @@ public:
     CMapView(const CGridView& grid, const std::string& strName, QWidget* pParent = nullptr);
     ~CMapView() override;
 
-    void SetLinear(bool bLinear);
+    // A map is drawn anew when its scale changes, or, with bDrawNow false, by the next
+    // ShowRange (of the same range, too): linked maps given a scale and then a range draw once.
+    void SetLinear(bool bLinear, bool bDrawNow = true);
     // The colour scale's ends (absolute intensities; unset: the shown cells' own) and table;
     // bFixed: exactly these ends, whatever the shown cells hold.
     void SetScale(std::optional<double> dBottom, std::optional<double> dTop,
-                  const CColourTable* pColours, bool bFixed = false);
+                  const CColourTable* pColours, bool bFixed = false, bool bDrawNow = true);
     // The cells are differences (or log ratios) of runs, strName their scale's title.
     void SetSigned(const QString& strName);
     const CPictureOptions& Options() const { return m_options; }
@@ -60,6 +62,7 @@ signals:
     // The cell under the mouse, or bInside false when the mouse left the plot.
     void CellHovered(bool bInside, uint32_t nRow, uint32_t nMz);
     void CellClicked(uint32_t nRow, uint32_t nMz);
+    // Before the new range is drawn, so that a scale set in answer is drawn with it.
     void RangeChanged();
 
 protected:
@@ -82,6 +85,7 @@ private:
     CMatrix m_shown; // the cells of m_range, unless that is the whole grid
     CPictureOptions m_options;
     std::unique_ptr<CMatrixPicture> m_pPicture;
+    bool m_bRedrawDue = false; // the options changed since m_pPicture was drawn
     std::optional<std::pair<uint32_t, uint32_t>> m_marker;
     std::optional<std::pair<uint32_t, uint32_t>> m_cursor;
 

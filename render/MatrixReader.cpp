@@ -1,11 +1,14 @@
 #include "MatrixReader.h"
 
+#include "CellMemory.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string_view>
 
 namespace
@@ -165,8 +168,15 @@ std::string ReadMatrix(std::istream& input, CMatrix& matrix, const FnReadProgres
             strError = ReadNumbers(fields, nLine, line.data());
         if (!strError.empty())
             return strError;
-        read.m_mzAxis.push_back(fMz);
-        read.m_values.insert(read.m_values.end(), line.begin(), line.end());
+        try
+        {
+            read.m_mzAxis.push_back(fMz);
+            read.m_values.insert(read.m_values.end(), line.begin(), line.end());
+        }
+        catch (const std::bad_alloc&)
+        {
+            return Where(nLine, 0) + NoMemoryFor(uint64_t(read.m_mzAxis.size()) * nRows);
+        }
     }
     if (input.bad())
         return Where(nLine + 1, 0) + "the file could not be read";
@@ -175,10 +185,14 @@ std::string ReadMatrix(std::istream& input, CMatrix& matrix, const FnReadProgres
 
     // The file holds one line per m/z bin; the grid holds one row per row bin.
     const size_t nMz = read.m_mzAxis.size();
-    matrix.m_values.assign(nRows * nMz, 0.0f);
+    std::vector<float> values;
+    strError = SizeCells(values, uint64_t(nRows) * nMz);
+    if (!strError.empty())
+        return strError;
     for (size_t j = 0; j < nMz; ++j)
         for (size_t i = 0; i < nRows; ++i)
-            matrix.m_values[i * nMz + j] = read.m_values[j * nRows + i];
+            values[i * nMz + j] = read.m_values[j * nRows + i];
+    matrix.m_values = std::move(values);
     matrix.m_mzAxis = std::move(read.m_mzAxis);
     matrix.m_rowAxis = std::move(read.m_rowAxis);
     matrix.m_eRows = read.m_eRows;

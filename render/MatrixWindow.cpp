@@ -121,8 +121,8 @@ void CMatrixWindow::Build()
     auto* pWhole = new QPushButton("&Whole Map", m_pBelow);
     pWhole->setToolTip("Back to the whole map (Home)");
 
-    auto* pAddRun = new QPushButton("&Add Run...", m_pBelow);
-    pAddRun->setToolTip("Open another matrix of the same grid, or runs of a study, beside this");
+    m_pAddRun = new QPushButton("&Add Run...", m_pBelow);
+    m_pAddRun->setToolTip("Open another matrix of the same grid, or runs of a study, beside this");
     m_pCompare = new QComboBox(m_pBelow);
     m_pCompare->addItems({"none", "A − B", "log₂ A / B"});
     m_pRunA = new QComboBox(m_pBelow);
@@ -161,7 +161,7 @@ void CMatrixWindow::Build()
     pScale->addStretch(1);
     pScale->addWidget(pSave);
     auto* pProfileControls = new QHBoxLayout;
-    pProfileControls->addWidget(pAddRun);
+    pProfileControls->addWidget(m_pAddRun);
     addLabelled(pProfileControls, "P&rofiles:", m_pProfiles);
     addLabelled(pProfileControls, "C&hromatogram ±", m_pWindow);
     pProfileControls->addWidget(m_pWindowUnit);
@@ -195,7 +195,7 @@ void CMatrixWindow::Build()
                 if (IsLoaded())
                     View().ShowAll();
             });
-    connect(pAddRun, &QPushButton::clicked, this, &CMatrixWindow::ChooseAndAddRuns);
+    connect(m_pAddRun, &QPushButton::clicked, this, &CMatrixWindow::ChooseAndAddRuns);
     connect(m_pLinear, &QCheckBox::toggled, this, &CMatrixWindow::OnScaleChanged);
     for (QComboBox* pBox : {m_pTop, m_pBottom, m_pColours})
         connect(pBox, &QComboBox::currentIndexChanged, this, &CMatrixWindow::OnScaleChanged);
@@ -227,6 +227,8 @@ void CMatrixWindow::ShowLoading(bool bLoading)
     m_pLoading->setVisible(bLoading);
     m_pMaps->setVisible(!bLoading || IsLoaded());
     m_pBelow->setVisible(!bLoading || IsLoaded());
+    // One read at a time: the reads would share the bar, and the first done would hide it.
+    m_pAddRun->setEnabled(!bLoading);
     if (bLoading)
     {
         m_pnPermille->store(0);
@@ -270,13 +272,14 @@ CMatrixWindow::CRun& CMatrixWindow::AddPane(CMatrix matrix, const QString& strNa
         if (bFirst)
             m_pChromatogram->SetAxisTitle(
                 QString(RowAxisWords(run.m_matrix.m_eRows).m_szTitle).toLower());
-        m_pRunA->setCurrentIndex(0);
-        m_pRunB->setCurrentIndex(m_runs.size() > 1 ? 1 : 0);
+        // The boxes name the runs compared, which a new run does not change.
+        m_pRunA->setCurrentIndex(int(std::min(m_nRunA, m_runs.size() - 1)));
+        m_pRunB->setCurrentIndex(int(std::min(m_nRunB, m_runs.size() - 1)));
     }
     // A map joins the others' view.
     if (&run != m_runs.front().get())
         run.m_pView->ShowRange(View().Range());
-    run.m_pView->SetLinear(m_pLinear->isChecked());
+    run.m_pView->SetLinear(m_pLinear->isChecked(), false); // drawn with its scale below
     connect(run.m_pView, &CMapView::CellHovered, this,
             [this, &run](bool bInside, uint32_t nRow, uint32_t nMz)
             { OnCellHovered(run, bInside, nRow, nMz); });
@@ -400,13 +403,14 @@ void CMatrixWindow::OnRangeChanged(const CRun& run)
     // Every map shows the same cells: the grid is one.
     m_bLinking = true;
     const CCellRange range = run.m_pView->Range();
+    // One scale, of what the maps show now, given before the range: each map draws once.
+    if (m_runs.size() > 1 && !m_locked)
+        SetScales(range, false);
     for (const auto& pRun : m_runs)
         pRun->m_pView->ShowRange(range);
     if (m_pComparison)
         m_pComparison->m_pView->ShowRange(range);
     m_bLinking = false;
-    if (m_runs.size() > 1 && !m_locked)
-        OnScaleChanged(); // one scale, of what the maps show now
     if (m_pProfileRun && (m_pinned || m_eProfiles == EProfiles::SummedOverView))
     {
         const auto [nRow, nMz] = m_pinned.value_or(std::pair(range.m_nRowFirst, range.m_nMzFirst));
@@ -424,8 +428,12 @@ std::optional<double> CMatrixWindow::Percentile(double dPercent) const
 
 void CMatrixWindow::OnScaleChanged()
 {
-    if (!IsLoaded())
-        return;
+    if (IsLoaded())
+        SetScales(View().Range(), true);
+}
+
+void CMatrixWindow::SetScales(const CCellRange& range, bool bDrawNow)
+{
     const CColourTable* pColours =
         &COLOUR_TABLES[std::max(0, m_pColours->currentIndex())].m_fnTable();
     std::optional<double> dBottom = Percentile(m_pBottom->currentData().toDouble());
@@ -442,7 +450,6 @@ void CMatrixWindow::OnScaleChanged()
     {
         // One scale for all runs: the ends of the cells that all the maps show, moved in
         // to the chosen percentiles.
-        const CCellRange range = View().Range();
         double dLow = HUGE_VAL, dHigh = 0.0;
         for (const auto& pRun : m_runs)
         {
@@ -468,12 +475,12 @@ void CMatrixWindow::OnScaleChanged()
     }
     for (const auto& pRun : m_runs)
     {
-        pRun->m_pView->SetLinear(bLinear);
-        pRun->m_pView->SetScale(dBottom, dTop, pColours, bFixed);
+        pRun->m_pView->SetLinear(bLinear, false);
+        pRun->m_pView->SetScale(dBottom, dTop, pColours, bFixed, bDrawNow);
     }
     if (m_pComparison)
         m_pComparison->m_pView->SetScale(std::nullopt, std::nullopt, &CColourTable::Diverging(),
-                                         false);
+                                         false, bDrawNow);
 }
 
 void CMatrixWindow::OnLockToggled(bool bLocked)
@@ -484,8 +491,17 @@ void CMatrixWindow::OnLockToggled(bool bLocked)
         return;
     }
     const CIntensityScale& scale = View().Picture().Layout().m_scale;
-    if (!scale.m_bEmpty)
-        LockScale(std::pair(scale.m_dLow, scale.m_dHigh));
+    if (scale.m_bEmpty || !(scale.m_dHigh > 0.0))
+    {
+        LockScale(std::nullopt); // nothing to keep
+        return;
+    }
+    // A view of one value has no span to keep: the scale then reaches down from that
+    // value, which keeps its colour, the top one (a decade on a logarithmic scale).
+    const double dLow = scale.m_dLow < scale.m_dHigh ? scale.m_dLow
+                        : scale.m_bLinear            ? 0.0
+                                                     : scale.m_dHigh / 10.0;
+    LockScale(std::pair(dLow, scale.m_dHigh));
 }
 
 void CMatrixWindow::LockScale(std::optional<std::pair<double, double>> ends)

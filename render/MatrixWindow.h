@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+class CCellRange;
 class CMapView;
 class CProfileView;
 class CRunSource;
@@ -102,6 +103,10 @@ public:
     QComboBox& BottomBox() const { return *m_pBottom; }
     QComboBox& ColoursBox() const { return *m_pColours; }
     QProgressBar& LoadingBar() const { return *m_pLoadingBar; }
+    QPushButton& AddRunButton() const { return *m_pAddRun; }
+    QCheckBox& LockBox() const { return *m_pLock; }
+    QComboBox& RunABox() const { return *m_pRunA; }
+    QComboBox& RunBBox() const { return *m_pRunB; }
 
 protected:
     void keyPressEvent(QKeyEvent* pEvent) override;
@@ -125,6 +130,9 @@ private:
     void OnComparisonChosen();
     void OnLockToggled(bool bLocked);
     void OnScaleChanged();
+    // Every map's colour scale, for the cells of range; bDrawNow false: drawn by their next
+    // ShowRange.
+    void SetScales(const CCellRange& range, bool bDrawNow);
     void OnSavePicture(bool bFullMap);
     std::optional<double> Percentile(double dPercent) const;
 
@@ -156,6 +164,7 @@ private:
     QWidget* m_pMaps = nullptr;
     QGridLayout* m_pMapGrid = nullptr;
     QWidget* m_pBelow = nullptr; // profiles, read-out and controls
+    QPushButton* m_pAddRun = nullptr;
     CProfileView* m_pSpectrum = nullptr;
     CProfileView* m_pChromatogram = nullptr;
     QLabel* m_pReadOut = nullptr;

@@ -16,11 +16,15 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <new>
+
 namespace
 {
 const char* const MATRIX_FILTER = "Matrix files (*.csv *.npy *.npz *.h5);;CSV matrices (*.csv);;"
                                   "NumPy arrays and studies (*.npy);;SciPy sparse matrices "
                                   "(*.npz);;Study files (*.h5 *.hdf5);;All files (*)";
+
+const char* const TEXT_NO_MEMORY = "not enough memory to read it";
 
 std::string LocalName(const QString& strPath)
 {
@@ -77,7 +81,15 @@ void CMatrixWindow::StartOpening(const QString& strPath)
         [pAnswerTo, strFile, strPath]
         {
             std::string strReason;
-            std::shared_ptr<const CRunSource> pSource = OpenRunSource(strFile, strReason);
+            std::shared_ptr<const CRunSource> pSource;
+            try
+            {
+                pSource = OpenRunSource(strFile, strReason);
+            }
+            catch (const std::bad_alloc&)
+            {
+                strReason = TEXT_NO_MEMORY;
+            }
             QMetaObject::invokeMethod(
                 qApp,
                 [pAnswerTo, pSource, strReason, strPath]
@@ -128,14 +140,24 @@ void CMatrixWindow::LoadRuns(std::shared_ptr<const CRunSource> pSource, std::vec
             for (size_t k = 0; k < runs.size() && strReason.empty(); ++k)
             {
                 CMatrix matrix;
-                strReason = pSource->LoadRun(
-                    runs[k], matrix,
-                    [pnPermille, k, &runs](double dShare) {
-                        pnPermille->store(int(1000.0 * (double(k) + dShare) / double(runs.size())));
-                    });
-                if (strReason.empty())
-                    pLoaded->emplace_back(std::move(matrix),
-                                          QString::fromStdString(pSource->RunName(runs[k])));
+                // The sources fail a load that the memory cannot hold; this catches what
+                // they do not foresee, which would otherwise end the program.
+                try
+                {
+                    strReason =
+                        pSource->LoadRun(runs[k], matrix,
+                                         [pnPermille, k, &runs](double dShare) {
+                                             pnPermille->store(int(1000.0 * (double(k) + dShare) /
+                                                                   double(runs.size())));
+                                         });
+                    if (strReason.empty())
+                        pLoaded->emplace_back(std::move(matrix),
+                                              QString::fromStdString(pSource->RunName(runs[k])));
+                }
+                catch (const std::bad_alloc&)
+                {
+                    strReason = TEXT_NO_MEMORY;
+                }
             }
             QMetaObject::invokeMethod(
                 qApp,

@@ -1,5 +1,7 @@
 #include "NumpyReader.h"
 
+#include "CellMemory.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -57,7 +59,16 @@ std::string ReadMember(zip_t* pZip, const char* szName, std::string& strBytes)
     zip_file_t* pFile = zip_fopen(pZip, szName, 0);
     if (!pFile)
         return std::string("its ") + szName + " cannot be read";
-    strBytes.resize(size_t(stat.size));
+    try
+    {
+        strBytes.resize(size_t(stat.size));
+    }
+    catch (const std::bad_alloc&)
+    {
+        zip_fclose(pFile);
+        return std::string("not enough memory for its ") + szName + " (" +
+               std::to_string(stat.size) + " bytes)";
+    }
     const zip_int64_t nRead = zip_fread(pFile, strBytes.data(), stat.size);
     zip_fclose(pFile);
     if (nRead < 0 || uint64_t(nRead) != stat.size)
@@ -198,27 +209,25 @@ std::string ReadNpyFileHeader(const std::string& strPath, CNpyArrayHeader& heade
     return {};
 }
 
-std::string ReadNpyFloats(const std::string& strPath, const CNpyArrayHeader& header,
-                          uint64_t nFirst, uint64_t nCount, std::vector<float>& values,
-                          const FnReadProgress& fnProgress)
+std::string ReadNpyPieces(const std::string& strPath, const CNpyArrayHeader& header,
+                          uint64_t nFirst, uint64_t nCount, uint64_t nUnit,
+                          const FnFloatPiece& fnPiece, const FnReadProgress& fnProgress)
 {
     std::ifstream file(strPath, std::ios::binary);
     if (!file)
         return std::string("cannot open: ") + std::strerror(errno);
-    try
-    {
-        values.resize(size_t(nCount));
-    }
-    catch (const std::bad_alloc&)
-    {
-        return "not enough memory for " + std::to_string(nCount) + " cells";
-    }
+    const uint64_t nPieceMost = std::min(nCount, std::max(nUnit, READ_PIECE / nUnit * nUnit));
+    std::vector<float> piece;
+    std::string strError = SizeCells(piece, nPieceMost);
+    if (!strError.empty())
+        return strError;
     file.seekg(std::streamoff(header.m_nDataOffset + nFirst * 4));
     for (uint64_t nDone = 0; nDone < nCount;)
     {
-        const uint64_t nPiece = std::min(READ_PIECE, nCount - nDone);
-        if (!file.read(reinterpret_cast<char*>(values.data() + nDone), std::streamsize(nPiece * 4)))
+        const uint64_t nPiece = std::min(nPieceMost, nCount - nDone);
+        if (!file.read(reinterpret_cast<char*>(piece.data()), std::streamsize(nPiece * 4)))
             return "its cells cannot be read (cut short?)";
+        fnPiece(nDone, piece.data(), nPiece);
         nDone += nPiece;
         if (fnProgress)
             fnProgress(double(nDone) / double(nCount));
@@ -282,14 +291,10 @@ std::string ReadNpz(const std::string& strPath, CNpzMatrix& matrix,
     if (indptr.size() != nLines + 1 || indptr.front() != 0 ||
         uint64_t(indptr.back()) != data.size() || indices.size() != data.size())
         return "its index pointers do not fit its data";
-    try
-    {
-        matrix.m_cells.assign(size_t(nLines * nColumns), 0.0f);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return "not enough memory for " + std::to_string(nLines * nColumns) + " cells";
-    }
+    strError =
+        SizeCells(matrix.m_cells, nLines > UINT64_MAX / nColumns ? UINT64_MAX : nLines * nColumns);
+    if (!strError.empty())
+        return strError;
     for (uint64_t j = 0; j < nLines; ++j)
     {
         const int64_t nBegin = indptr[j], nEnd = indptr[j + 1];
@@ -299,7 +304,7 @@ std::string ReadNpz(const std::string& strPath, CNpzMatrix& matrix,
         {
             if (indices[size_t(k)] < 0 || uint64_t(indices[size_t(k)]) >= nColumns)
                 return "a column index outside its shape";
-            matrix.m_cells[size_t(j * nColumns + uint64_t(indices[size_t(k)]))] = data[size_t(k)];
+            matrix.m_cells[size_t(uint64_t(indices[size_t(k)]) * nLines + j)] = data[size_t(k)];
         }
     }
     matrix.m_nLines = nLines;

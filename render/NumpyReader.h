@@ -30,18 +30,22 @@ std::string ParseNpyHeader(const char* pBytes, size_t nBytes, CNpyArrayHeader& h
 // A .npy file's header, checked against the file's size for float32 elements.
 std::string ReadNpyFileHeader(const std::string& strPath, CNpyArrayHeader& header);
 
-// The float32 elements nFirst to nFirst + nCount of a .npy file whose header was read.
-std::string ReadNpyFloats(const std::string& strPath, const CNpyArrayHeader& header,
-                          uint64_t nFirst, uint64_t nCount, std::vector<float>& values,
-                          const FnReadProgress& fnProgress);
+// The float32 elements nFirst to nFirst + nCount of a .npy file whose header was read, handed
+// to fnPiece in pieces of a whole number of nUnit elements (nUnit divides nCount), each with
+// the index of its first element from nFirst.
+using FnFloatPiece = std::function<void(uint64_t nAt, const float* pValues, uint64_t nValues)>;
+std::string ReadNpyPieces(const std::string& strPath, const CNpyArrayHeader& header,
+                          uint64_t nFirst, uint64_t nCount, uint64_t nUnit,
+                          const FnFloatPiece& fnPiece, const FnReadProgress& fnProgress);
 
-// A sparse matrix of an .npz, densified, with the axes stored beside it; the cells in the
-// file's orientation (one line per m/z bin). strRowName is "time", "scan" or "mobility", as found.
+// A sparse matrix of an .npz, densified, with the axes stored beside it; the file's lines are
+// m/z bins, its columns rows, and the cells are laid out as a grid's (row i, m/z bin j at
+// i * m_nLines + j). strRowName is "time", "scan" or "mobility", as found.
 class CNpzMatrix
 {
 public:
     uint64_t m_nLines = 0, m_nColumns = 0; // m/z bins, row bins
-    std::vector<float> m_cells;            // m_nLines * m_nColumns
+    std::vector<float> m_cells;            // m_nColumns * m_nLines
     std::vector<float> m_mzAxis, m_rowAxis;
     std::string m_strRowName;
 };

@@ -1,15 +1,18 @@
 #include "RunSource.h"
 
+#include "CellMemory.h"
 #include "Conversion.h"
 #include "EnumNames.h"
 #include "MatrixReader.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 namespace
@@ -95,15 +98,6 @@ bool IsCube(const CJson& record)
            record["axes"].is_object() && record["axes"].contains("mobility");
 }
 
-// The file's lines (m/z bins) of columns (rows) into the matrix's rows of m/z bins.
-void Transposed(const float* pCells, uint64_t nLines, uint64_t nColumns, std::vector<float>& out)
-{
-    out.resize(size_t(nLines * nColumns));
-    for (uint64_t j = 0; j < nLines; ++j)
-        for (uint64_t i = 0; i < nColumns; ++i)
-            out[size_t(i * nLines + j)] = pCells[j * nColumns + i];
-}
-
 class CCsvSource : public CRunSource
 {
 public:
@@ -173,11 +167,22 @@ public:
     {
         const uint64_t nMz = m_mzAxis.size(), nRows = m_rowAxis.size();
         std::vector<float> cells;
-        const std::string strError =
-            ReadNpyFloats(m_strPath, m_header, nRun * nMz * nRows, nMz * nRows, cells, fnProgress);
+        std::string strError = SizeCells(cells, nMz * nRows);
         if (!strError.empty())
             return strError;
-        Transposed(cells.data(), nMz, nRows, matrix.m_values);
+        // The file's lines (m/z bins) of rows, straight into the grid's rows of m/z bins.
+        strError = ReadNpyPieces(
+            m_strPath, m_header, nRun * nMz * nRows, nMz * nRows, nRows,
+            [&cells, nMz, nRows](uint64_t nAt, const float* pValues, uint64_t nValues)
+            {
+                for (uint64_t j = nAt / nRows; nValues > 0; ++j, nValues -= nRows)
+                    for (uint64_t i = 0; i < nRows; ++i)
+                        cells[size_t(i * nMz + j)] = *pValues++;
+            },
+            fnProgress);
+        if (!strError.empty())
+            return strError;
+        matrix.m_values = std::move(cells);
         matrix.m_mzAxis = m_mzAxis;
         matrix.m_rowAxis = m_rowAxis;
         matrix.m_eRows = m_eRows;
@@ -221,7 +226,7 @@ public:
             npz.m_rowAxis = std::move(rows);
             eRows = RowsOf(record);
         }
-        Transposed(npz.m_cells.data(), npz.m_nLines, npz.m_nColumns, matrix.m_values);
+        matrix.m_values = std::move(npz.m_cells);
         matrix.m_mzAxis = std::move(npz.m_mzAxis);
         matrix.m_rowAxis = std::move(npz.m_rowAxis);
         matrix.m_eRows = eRows;
@@ -256,13 +261,24 @@ public:
     std::string LoadRun(size_t nRun, CMatrix& matrix,
                         const FnReadProgress& fnProgress) const override
     {
-        const CConversionResult result = ReadStudyRun(m_strPath, nRun);
+        CConversionResult result;
+        try
+        {
+            result = ReadStudyRun(m_strPath, nRun);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return "not enough memory to read run " + std::to_string(nRun + 1);
+        }
         if (result.m_failure.Failed())
             return result.m_failure.m_strReason;
         const CBinnedMatrix& read = *result.m_pMatrix;
-        const size_t nCells = size_t(read.m_nMz) * read.m_nRows;
+        const uint64_t nCells = uint64_t(read.m_nMz) * read.m_nRows;
         // The same layout as the engine's: row i and m/z bin j at i * M + j.
-        matrix.m_values.assign(read.m_pValues.get(), read.m_pValues.get() + nCells);
+        const std::string strError = SizeCells(matrix.m_values, nCells);
+        if (!strError.empty())
+            return strError;
+        std::copy_n(read.m_pValues.get(), nCells, matrix.m_values.begin());
         matrix.m_mzAxis.assign(read.m_pMzAxis.get(), read.m_pMzAxis.get() + read.m_nMz);
         matrix.m_rowAxis.assign(read.m_pRowAxis.get(), read.m_pRowAxis.get() + read.m_nRows);
         matrix.m_eRows = read.m_eRows;

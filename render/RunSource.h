@@ -25,8 +25,8 @@ public:
 };
 
 // The source of a file by its name's ending: .npy (a matrix, or a study when its record says
-// "orvanto stack"), .npz, .h5 or .hdf5 (a study file), else the CSV matrix. Null with the reason in strError when the file
-// or its record cannot be read; the cells are only read by LoadRun.
+// "orvanto stack"), .npz, .h5 or .hdf5 (a study file), else the CSV matrix. Null with the reason in
+// strError when the file or its record cannot be read; the cells are only read by LoadRun.
 std::unique_ptr<CRunSource> OpenRunSource(const std::string& strPath, std::string& strError);
 
 // The record beside a matrix or a stack: the same name ending in .json.

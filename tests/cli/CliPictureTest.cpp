@@ -99,7 +99,8 @@ TEST_F(CliTest, ProcessAndRenderDrawTheMatrixWithoutADisplay)
 }
 
 // render draws the .npy and .npz that process writes (axes from the record) as it draws the
-// CSV, and each run of a stack that names it; --run beyond the runs is refused.
+// CSV, and each run of a stack or of a study file that names it; --run beyond the runs is
+// refused.
 TEST_F(CliTest, RenderDrawsArraysAndOneRunOfAStudy)
 {
     const std::string strInput = m_dir.Write("run.txt", RUN_TEXT);
@@ -124,24 +125,41 @@ TEST_F(CliTest, RenderDrawsArraysAndOneRunOfAStudy)
         // The same cells and axes as the CSV's; only the title's file name differs.
         EXPECT_EQ(Picture(strPng).size(), csv.size());
     }
-    const std::string strStudy = m_dir.Path("study.npy");
-    ASSERT_EQ(
-        RunCli({"stack", "-o", strStudy, m_dir.Path("npy-array.npy"), m_dir.Path("npy-array.npy")})
-            .m_nExit,
-        0);
-    for (const char* szRun : {"1", "2"})
+    // Two runs of one grid under their own names: a study file refuses a name twice.
+    std::filesystem::copy_file(m_dir.Path("npy-array.npy"), m_dir.Path("again.npy"));
+    std::filesystem::copy_file(m_dir.Path("npy-array.json"), m_dir.Path("again.json"));
+    const struct
     {
-        const std::string strPng = m_dir.Path(std::string("study") + szRun + ".png");
-        const CRun render = RunCli({"render", "--run", szRun, strStudy, "-o", strPng});
-        EXPECT_EQ(render.m_nExit, 0) << render.m_strErr;
-        EXPECT_FALSE(Picture(strPng).isNull());
+        const char* m_szStudy;
+        const char* m_szNames[2]; // as the list names the runs: their inputs, or their matrices
+    } STUDIES[] = {{"study.npy", {"run.txt", "run.txt"}}, {"study.h5", {"npy-array", "again"}}};
+    for (const auto& study : STUDIES)
+    {
+        SCOPED_TRACE(study.m_szStudy);
+        const std::string strStudy = m_dir.Path(study.m_szStudy);
+        const CRun stack = RunCli(
+            {"stack", "-q", "-o", strStudy, m_dir.Path("npy-array.npy"), m_dir.Path("again.npy")});
+        ASSERT_EQ(stack.m_nExit, 0) << stack.m_strErr;
+        for (const int nRun : {1, 2})
+        {
+            const std::string strPng = m_dir.Path("study" + std::to_string(nRun) + ".png");
+            const CRun render = RunCli(
+                {"render", "--force", "--run", std::to_string(nRun), strStudy, "-o", strPng});
+            EXPECT_EQ(render.m_nExit, 0) << render.m_strErr;
+            // The run's cells, titled with the study and the run.
+            EXPECT_EQ(Picture(strPng),
+                      ExpectedPicture(strCsv,
+                                      std::string(study.m_szStudy) + TITLE_SEPARATOR + "run " +
+                                          std::to_string(nRun) + ": " + study.m_szNames[nRun - 1],
+                                      "", false));
+        }
+        const CRun beyond = RunCli({"render", "--run", "3", strStudy, "-o", m_dir.Path("3.png")});
+        EXPECT_EQ(beyond.m_nExit, 1);
+        EXPECT_TRUE(Contains(beyond.m_strErr, "holds 2 runs; --run 3 is not one of them"))
+            << beyond.m_strErr;
+        const CRun zero = RunCli({"render", "--run", "0", strStudy, "-o", m_dir.Path("0.png")});
+        EXPECT_EQ(zero.m_nExit, 2) << zero.m_strErr;
     }
-    const CRun beyond = RunCli({"render", "--run", "3", strStudy, "-o", m_dir.Path("3.png")});
-    EXPECT_EQ(beyond.m_nExit, 1);
-    EXPECT_TRUE(Contains(beyond.m_strErr, "holds 2 runs; --run 3 is not one of them"))
-        << beyond.m_strErr;
-    const CRun zero = RunCli({"render", "--run", "0", strStudy, "-o", m_dir.Path("0.png")});
-    EXPECT_EQ(zero.m_nExit, 2) << zero.m_strErr;
 }
 
 // With several inputs --png names a folder, and each picture is named like its matrix; a

@@ -1,8 +1,10 @@
 // Runs compared in the matrix window, headless: a study opened and two of its runs picked,
 // their maps linked in zoom, pan and cursor, one colour scale for both that can be locked,
-// the difference and log-ratio maps, the read-out of every run, the chromatogram over an
-// m/z window and the profiles summed over the view, saved as CSV.
+// the difference and log-ratio maps (their runs kept as runs are added), Add Run off while a
+// run is read, the read-out of every run, the chromatogram over an m/z window and the
+// profiles summed over the view, saved as CSV.
 
+#include "FileChooser.h"
 #include "MapView.h"
 #include "MatrixWindow.h"
 #include "ProfileView.h"
@@ -15,6 +17,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +76,17 @@ QString WriteStudy(const QTemporaryDir& dir, int nRuns)
                      .toUtf8());
     record.close();
     return dir.filePath("study.npy");
+}
+
+// The run as process writes an .npz of it.
+QString NpzOf(const QTemporaryDir& dir, const CMatrix& run)
+{
+    COutputFile file;
+    const QString strPath = dir.filePath("run.npz");
+    if (!file.Open(strPath.toStdString()) ||
+        WriteNpz(file, run.View(), "time", [](uint32_t) { return true; }) != 0 || !file.Commit())
+        return QString();
+    return strPath;
 }
 
 QPoint PointOf(const CMapView& view, uint32_t nRow, uint32_t nMz)
@@ -141,11 +155,9 @@ private slots:
     {
         QTemporaryDir dir;
         const CMatrix run = Run(1);
-        COutputFile file;
-        QVERIFY(file.Open(dir.filePath("run.npz").toStdString()));
-        QCOMPARE(WriteNpz(file, run.View(), "time", [](uint32_t) { return true; }), 0);
-        QVERIFY(file.Commit());
-        QPointer<CMatrixWindow> pWindow = CMatrixWindow::Open(nullptr, dir.filePath("run.npz"));
+        const QString strNpz = NpzOf(dir, run);
+        QVERIFY(!strNpz.isEmpty());
+        QPointer<CMatrixWindow> pWindow = CMatrixWindow::Open(nullptr, strNpz);
         QTRY_VERIFY(pWindow->IsLoaded());
         QCOMPARE(pWindow->RunName(0), QString("run.npz"));
         const CGridView grid = pWindow->View().Grid();
@@ -190,6 +202,9 @@ private slots:
         m_pWindow->View(0).ShowRange({0, 9, 0, 9}); // no peak: 1 and 2 alone
         QCOMPARE(ends(0), std::pair(1.0, 2.0));
         QCOMPARE(ends(1), ends(0));
+        m_pWindow->View(1).ShowRange({15, 25, 55, 65}); // from either map, the peaks again
+        QCOMPARE(ends(1), std::pair(1.0, 2000.0));
+        QCOMPARE(ends(0), ends(1));
 
         m_pWindow->View(0).ShowAll();
         m_pWindow->LockScale(std::pair(1.0, 2000.0));
@@ -225,6 +240,50 @@ private slots:
 
         m_pWindow->SetComparison(EComparison::None);
         QVERIFY(!m_pWindow->ComparisonView());
+    }
+
+    // Add Run is off while a run is read: two reads would share the bar, and the first done
+    // would hide it.
+    void AddRunIsOffWhileReading()
+    {
+        QTemporaryDir dir;
+        const QString strNpz = NpzOf(dir, Run(2));
+        QVERIFY(!strNpz.isEmpty());
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout,
+                [&]
+                {
+                    if (auto* pChooser =
+                            qobject_cast<CFileChooser*>(QApplication::activeModalWidget()))
+                    {
+                        pChooser->selectFile(strNpz);
+                        pChooser->accept();
+                    }
+                });
+        chooser.start(10);
+        QVERIFY(m_pWindow->AddRunButton().isEnabled());
+        m_pWindow->ChooseAndAddRuns();
+        chooser.stop();
+        // The answer of the reading thread waits for the event loop.
+        QVERIFY(m_pWindow->LoadingBar().isVisible());
+        QVERIFY(!m_pWindow->AddRunButton().isEnabled());
+        QTRY_COMPARE(m_pWindow->RunCount(), size_t(3));
+        QVERIFY(m_pWindow->AddRunButton().isEnabled());
+        QVERIFY(!m_pWindow->LoadingBar().isVisible());
+    }
+
+    // A run added keeps the runs compared, in the map and in the boxes that choose them.
+    void ComparedRunsStayWhenARunIsAdded()
+    {
+        m_pWindow->SetComparison(EComparison::Difference, 1, 0);
+        QCOMPARE(m_pWindow->AddRun(Run(2), "BSA3"), QString());
+        QCOMPARE(m_pWindow->RunABox().currentIndex(), 1);
+        QCOMPARE(m_pWindow->RunBBox().currentIndex(), 0);
+        QCOMPARE(m_pWindow->ComparisonView()->Grid().Value(20, 60), 2000.0f - 1000.0f);
+        // A choice in one box takes the other as it shows.
+        m_pWindow->RunBBox().setCurrentIndex(2);
+        emit m_pWindow->RunBBox().activated(2);
+        QCOMPARE(m_pWindow->ComparisonView()->Grid().Value(20, 60), 2000.0f - 3000.0f);
     }
 
     // A run of another grid is refused; the window is unchanged.

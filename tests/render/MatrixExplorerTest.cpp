@@ -290,6 +290,22 @@ private slots:
         QCOMPARE(View().Options().m_pColours, &CColourTable::Grey());
     }
 
+    // Locked on a view of one value, the scale keeps a span: a decade below the value, which
+    // keeps its colour; a view of the whole map then shows those ends.
+    void LockingOneValueKeepsASpan()
+    {
+        View().ShowRange({5, 5, 5, 5}); // 11 alone
+        QCOMPARE(View().Picture().Layout().m_scale.m_dHigh, 11.0);
+        m_pWindow->LockBox().setChecked(true);
+        QCOMPARE(m_pWindow->LockedScale(), std::optional(std::pair(1.1, 11.0)));
+        View().ShowAll();
+        const CIntensityScale& scale = View().Picture().Layout().m_scale;
+        QCOMPARE(std::pair(scale.m_dLow, scale.m_dHigh), std::pair(1.1, 11.0));
+        m_pWindow->LockBox().setChecked(false);
+        QVERIFY(!m_pWindow->LockedScale());
+        QCOMPARE(View().Picture().Layout().m_scale.m_dHigh, 1e6);
+    }
+
     // Where a pixel shows several cells, the read-out names the one that gives it its
     // colour: the largest.
     void ReadOutNamesTheColouringCell()

@@ -8,12 +8,14 @@
 #include "TestSupport.h"
 #include "matrix/ArrayFiles.h"
 #include "matrix/OutputFile.h"
+#include "matrix/StudyFile.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -119,6 +121,52 @@ TEST(RunSource, StackedStudyListsAndLoadsEachRun)
     ExpectSame(Loaded(strStack, 0), first);
 }
 
+// A study file as stack writes it from .npy matrices: its runs listed by name, each loaded
+// with the cells and axes that its .npy gives.
+TEST(RunSource, StudyFileListsAndLoadsEachRun)
+{
+    CTempDir dir;
+    const CMatrix runs[] = {SmallRun(), SmallRun(100.0f)};
+    CStudyShape shape;
+    shape.m_runShape = {3, 2};
+    shape.m_mzAxis = runs[0].m_mzAxis;
+    shape.m_rowAxis = runs[0].m_rowAxis;
+    shape.m_eRows = ERowAxis::Time;
+    {
+        CStudyWriter writer;
+        ASSERT_EQ(writer.Open(dir.Path("study.h5"), EStudyLayout::Dense, EStudyFilter::Deflate),
+                  "");
+        for (const auto& [szName, run] : {std::pair("a", runs[0]), {"b", runs[1]}})
+        {
+            // The study's lines are the .npy's: one per m/z bin.
+            const auto fnLines = [&run](uint64_t nFirst, uint64_t nCount, float* pLines)
+            {
+                for (uint64_t j = nFirst; j < nFirst + nCount; ++j)
+                    for (uint64_t i = 0; i < 2; ++i)
+                        *pLines++ = run.m_values[size_t(i * 3 + j)];
+                return true;
+            };
+            ASSERT_EQ(writer.Append(szName, Record(run).dump(), shape, fnLines), "");
+        }
+    }
+
+    std::string strError;
+    const auto pSource = OpenRunSource(dir.Path("study.h5"), strError);
+    ASSERT_TRUE(pSource) << strError;
+    ASSERT_EQ(pSource->RunCount(), 2u);
+    EXPECT_EQ(pSource->RunName(0), "a");
+    EXPECT_EQ(pSource->RunName(1), "b");
+    for (size_t nRun : {1, 0})
+    {
+        const std::string strNpy =
+            Written(dir.Path("run" + std::to_string(nRun) + ".npy"), runs[nRun], false);
+        dir.Write("run" + std::to_string(nRun) + ".json", Record(runs[nRun]).dump());
+        const CMatrix fromNpy = Loaded(strNpy);
+        ExpectSame(fromNpy, runs[nRun]);
+        ExpectSame(Loaded(dir.Path("study.h5"), nRun), fromNpy);
+    }
+}
+
 // Each file is a wrong one of its kind; the message says what is wrong.
 TEST(RunSource, RefusesWhatItCannotShow)
 {
@@ -164,6 +212,33 @@ TEST(RunSource, RefusesWhatItCannotShow)
             strError = pSource->LoadRun(0, matrix, {});
         EXPECT_NE(strError.find(testCase.m_szSaid), std::string::npos) << strError;
     }
+}
+
+// A header whose shape no memory holds, over a file as large as it says (sparse: it takes
+// no room on the disk), is refused with the size; nothing that large is asked for.
+TEST(RunSource, ShapeBeyondTheMemoryIsRefused)
+{
+    CTempDir dir;
+    constexpr uint64_t BINS = 1u << 20; // each way: 4 TiB of cells
+    const std::string strHeader = NpyHeader("<f4", {BINS, BINS});
+    const std::string strPath = dir.Write("huge.npy", strHeader);
+    std::error_code error;
+    std::filesystem::resize_file(strPath, strHeader.size() + BINS * BINS * 4, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 4 TiB here: " << error.message();
+    std::string strAxis = "[0";
+    for (uint64_t k = 1; k < BINS; ++k)
+        strAxis += ",0";
+    strAxis += "]";
+    dir.Write("huge.json", R"({"record": "orvanto matrix", "axes": {"mz": )" + strAxis +
+                               R"(, "rows": )" + strAxis + "}}");
+    std::string strError;
+    const auto pSource = OpenRunSource(strPath, strError);
+    ASSERT_TRUE(pSource) << strError;
+    CMatrix matrix;
+    EXPECT_EQ(pSource->LoadRun(0, matrix, {}),
+              "not enough memory for 1099511627776 cells (4398046511104 bytes)");
+    EXPECT_TRUE(matrix.m_values.empty());
 }
 
 // A sparse matrix's indices are untrusted: one outside the shape is refused, not written

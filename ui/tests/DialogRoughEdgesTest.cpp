@@ -1,6 +1,6 @@
 // The dialog with fake choosers, where a new user used to trip: a survey without retention
-// times, long values, where the choosers start, runs handed over without a chooser, the
-// window menu from the keyboard, and the help.
+// times, long values, where the choosers start and what they list first, runs handed over
+// without a chooser, the window menu from the keyboard, and the help.
 
 #include "BinnerApp.h"
 #include "DialogTestFixture.h"
@@ -166,6 +166,13 @@ private slots:
         QCOMPARE(opens[0].m_strInitialName, std::string("testdata.txt"));
         QCOMPARE(opens[1].m_strInitialName, m_fixture.m_strFixture);
         QCOMPARE(opens[2].m_strInitialName, m_fixture.m_strFixture);
+        // Every input chooser lists the runs' entry first, where it is selected; the others
+        // follow in their order.
+        for (const CChooserSettings& open : opens)
+            QCOMPARE(open.m_strFilter,
+                     std::string("Mass Spectrometry Files (*.mzML *.mzXML *.gz)|*.mzML;*.mzXML;"
+                                 "*.gz|Text Files (*.txt)|*.txt|CSV Files (*.csv)|*.csv|"
+                                 "All Files (*.*)|*.*||"));
         QCOMPARE(saves.size(), size_t(2));
         // The first offer is the engine's: beside the run; then in the last output's folder,
         // still named after the run.
