@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -366,7 +370,29 @@ TEST_F(CliTest, CohortStudyFileHoldsEachRunsMatrixWhicheverWayItIsMade)
                                   values.size() * sizeof(float)),
                       strBytes.substr(NpyHeaderLength(strBytes)));
             EXPECT_EQ(json::parse(strRecord)["input"]["path"], inputs[i]);
+            EXPECT_FALSE(json::parse(strRecord).contains("axes")); // the study's, once
         }
+    }
+    // A study keeps the filter it was made with (gzip, for dense runs by default).
+    const CRun otherFilter =
+        RunCli({"process", "-q", "--grid", strGrid, "--compression", "shuffle-gzip", "--study",
+                m_dir.Path("a.h5"), m_dir.Write("run3.txt", TwoScans(103.0f, 203.0f, 4))});
+    EXPECT_EQ(otherFilter.m_nExit, 1);
+    EXPECT_TRUE(Contains(otherFilter.m_strErr, "cells are kept with gzip, not shuffle-gzip"))
+        << otherFilter.m_strErr;
+    // stack --force replaces a study only once it holds the study's lock.
+    {
+        const int nHolder = ::open(m_dir.Path("a.h5").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(nHolder, 0);
+        ASSERT_EQ(::flock(nHolder, LOCK_EX), 0);
+        const CRun replace =
+            RunCli(Args({"stack", "-q", "--force", "-o", m_dir.Path("a.h5")}, npz));
+        ::close(nHolder);
+        EXPECT_EQ(replace.m_nExit, 1);
+        EXPECT_TRUE(Contains(replace.m_strErr, "one writer at a time")) << replace.m_strErr;
+        CStudyReader held;
+        ASSERT_EQ(held.Open(m_dir.Path("a.h5")), "");
+        EXPECT_EQ(held.RunCount(), 3u);
     }
     // A name the study holds is refused, and the study keeps its runs.
     const CRun again =
