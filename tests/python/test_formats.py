@@ -7,6 +7,7 @@ format of three different runs converted on one grid, to the same values on the 
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -182,6 +183,47 @@ class Cohort(unittest.TestCase):
         self.assertEqual(again.returncode, 1)
         self.assertIn("holds a run named alpha already", again.stderr)
 
+    def test_a_study_of_the_first_version_is_read_and_appended_to(self):
+        """A study file of version 1, its names and records variable-length text, opens
+        through orvanto.load and takes a new run from process --study, in its own kind of
+        text."""
+        import h5py
+
+        top, grid = self.convert("scan", 13)
+        npy = [np.load(os.path.join(top, "npy", stem + ".npy")) for stem in self.stems]
+        old = os.path.join(top, "old.h5")
+        cli("process", "-q", "--grid", grid, "--study", os.path.join(top, "new.h5"),
+            *self.runs[:2])
+        with h5py.File(os.path.join(top, "new.h5"), "r") as new, h5py.File(old, "w") as f:
+            for key, value in new.attrs.items():
+                if key != "appending":
+                    f.attrs[key] = value
+            f.attrs["format_version"] = np.int64(1)
+            f.create_group("axes")
+            f.create_group("runs")
+            for path in ("axes/mz", "axes/rows", "matrices"):
+                new.copy(new[path], f, path)
+            text = h5py.string_dtype("utf-8")
+            for path in ("runs/name", "runs/record"):
+                f.create_dataset(path, data=list(new[path].asstr()[:]), dtype=text,
+                                 maxshape=(None,), chunks=(64,))
+        later = os.path.join(top, "later" + os.path.splitext(self.runs[2])[1])
+        shutil.copy(self.runs[2], later)
+        cli("process", "-q", "--grid", grid, "--study", old, later)
+        build = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(CLI))), "python")
+        sys.path.insert(0, build)
+        try:
+            import orvanto
+            study = orvanto.load(old)
+        finally:
+            sys.path.remove(build)
+        with study:
+            self.assertEqual(study.names, self.stems[:2] + ["later"])
+            for i, matrix in enumerate(npy):
+                self.assertTrue(np.array_equal(study[i], matrix), i)
+            self.assertEqual(study.record(2)["input"]["path"], later)
+        with h5py.File(old, "r") as f:
+            self.assertTrue(h5py.check_string_dtype(f["runs/name"].dtype).length is None)
 
 def orvanto_study(path):
     """The study through the package when it is built beside the command line, else h5py's
