@@ -149,3 +149,38 @@ TEST(RunNumpress, ReadAsTheDecoderGivesThem)
             }
         }
 }
+
+// A frame's ion mobility array in MS-Numpress, as converters may write it: each peak's
+// mobility is the decoder's value rounded to a float, with either codec and with zlib.
+TEST(RunNumpress, MobilityArraysReadAsTheDecoderGivesThem)
+{
+    CTempDir dir;
+    const std::vector<double> mz = {300.25, 300.5, 301.0, 450.75};
+    const std::vector<double> intensity = {10.0, 20.0, 30.0, 40.0};
+    const std::vector<double> mobility = {0.712345, 0.9, 1.1034567, 1.45};
+    for (const CCodec* pCodec : {&LINEAR, &SLOF})
+        for (bool bZlib : {false, true})
+        {
+            SCOPED_TRACE(std::string(pCodec->m_szAccession) + (bZlib ? " zlib" : ""));
+            const std::vector<unsigned char> mobilityBytes = pCodec->m_pfnEncode(mobility);
+            const std::string strRun =
+                "<?xml version=\"1.0\"?>\n<mzML><run><spectrumList><spectrum id=\"frame=1\">"
+                "<cvParam accession=\"MS:1000511\" value=\"1\"/><binaryDataArrayList>" +
+                Array("MS:1000514", LINEAR, bZlib, LINEAR.m_pfnEncode(mz)) +
+                Array("MS:1000515", PIC, bZlib, PIC.m_pfnEncode(intensity)) +
+                Array("MS:1003006", *pCodec, bZlib, mobilityBytes) +
+                "</binaryDataArrayList></spectrum></spectrumList></run></mzML>\n";
+            const std::vector<double> expected = pCodec->m_pfnDecode(mobilityBytes);
+            CSourceOptions options;
+            options.m_bMobilityWanted = true;
+            std::unique_ptr<CRecordSource> pSource =
+                OpenRecordSource(dir.Write("frame.mzML", strRun), options);
+            ASSERT_TRUE(pSource);
+            CLineRecord records[PROGRESS_LINES];
+            const size_t nRead = pSource->Read(records, PROGRESS_LINES);
+            EXPECT_FALSE(pSource->Failed()) << pSource->FailureText();
+            ASSERT_EQ(nRead, 1 + mz.size());
+            for (size_t i = 0; i < mz.size(); ++i)
+                EXPECT_EQ(records[1 + i].m_fMobility, float(expected[i])) << i;
+        }
+}
