@@ -137,6 +137,10 @@ TEST_F(StudyFile, RefusesANameTwiceOtherAxesASecondWriterAndAnotherLayout)
     other.m_rowAxis.pop_back();
     other.m_runShape[1] -= 1;
     EXPECT_NE(Append(writer, "b", 1, other).find("is 37 x 22"), std::string::npos);
+    const std::vector<float> cells = RunCells(1);
+    EXPECT_EQ(writer.Append("b", std::string(70000, ' '), shape, LinesOf(cells)),
+              "its record is 70000 bytes, more than the study keeps (65536)");
+    EXPECT_EQ(writer.RunCount(), 1u);
 
     CStudyWriter second;
     EXPECT_NE(second.Open(strPath, EStudyLayout::Dense, EStudyFilter::Deflate)
