@@ -7,8 +7,9 @@
 #   bench/study_bench.sh            # 200 runs, m/z in 0.01 Da bins, 400 time rows
 #   RUNS=50 DENSE_RUNS=10 bench/study_bench.sh
 #
-# Dense study files of every run would take RUNS x 80 MB per filter: they are written for the
-# first DENSE_RUNS runs (default 20) and their size per run is what grows with the study.
+# Dense study files without a filter would take RUNS x 80 MB: each filter is written for the
+# first DENSE_RUNS runs (default 20), whose size per run is what grows with the study, and
+# the default dense filter (gzip) for every run as well.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${RUNS:-200}
@@ -43,6 +44,8 @@ for filter in none gzip shuffle-gzip; do
     /usr/bin/time -f "stack dense $filter of $dense_runs runs: %e s, peak %M KB" \
         "$cli" stack -q --compression "$filter" -o "$out/dense-$filter.h5" "${first[@]}"
 done
+/usr/bin/time -f "stack dense gzip of $runs runs: %e s, peak %M KB" \
+    "$cli" stack -q -o "$out/dense-all.h5" "${matrices[@]}"
 /usr/bin/time -f "stack sparse shuffle-gzip of $runs runs: %e s, peak %M KB" \
     "$cli" stack -q --sparse -o "$out/sparse-again.h5" "${matrices[@]}"
 /usr/bin/time -f "stack sparse gzip of $runs runs: %e s, peak %M KB" \

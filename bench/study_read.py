@@ -73,3 +73,11 @@ for name in ("none", "gzip", "shuffle-gzip"):
             own = sp.load_npz(os.path.join(out, "results", "matrices", run + ".npz"))
             assert np.array_equal(f["matrices"][i], own.toarray()), run
 print("h5py: the dense studies' runs equal their own .npz")
+size = os.path.getsize(os.path.join(out, "dense-all.h5"))
+print("dense study, gzip, all %d runs: %s (%.3f of the .npy stack)"
+      % (runs, mb(size), size / (runs * npy_run)))
+with h5py.File(os.path.join(out, "dense-all.h5"), "r") as f:
+    for i, run in enumerate(f["runs/name"].asstr()[:]):
+        own = sp.load_npz(os.path.join(out, "results", "matrices", run + ".npz"))
+        assert np.array_equal(f["matrices"][i], own.toarray()), run
+print("h5py: all %d runs of the dense gzip study equal their own matrix" % runs)

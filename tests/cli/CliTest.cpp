@@ -117,7 +117,7 @@ TEST_F(CliTest, UsageErrorsSayWhatIsAllowed)
          "--isolation: must be a number from 0 to 1e9, not 'x'"},
         {{"process", "--axis", "rows", strInput}, "--axis: 'rows' is none of scan, time, mobility"},
         {{"grid", "-o", m_dir.Path("g.json"), "--axis", "Time", strInput},
-         "--axis: 'Time' is none of scan, time"},
+         "--axis: 'Time' is none of scan, time, mobility"},
         {{"process", "--agg", "mean", strInput},
          "--agg: 'mean' is none of scan-mean, peak-mean, sum, max, count"},
         {{"process", "--outside", "keep", strInput}, "--outside: 'keep' is none of clamp, drop"},
