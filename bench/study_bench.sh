@@ -67,6 +67,14 @@ for study in sparse dense; do
             "$out/appended.mzML"
     done
 done
+# An append to the study of every run whose last append was cut short: the study is made
+# anew from its runs first.
+cp "$out/results/study.h5" "$out/append-cut-short.h5"
+$python -c 'import h5py, sys; h5py.File(sys.argv[1], "r+").attrs["appending"] = 1' \
+    "$out/append-cut-short.h5"
+/usr/bin/time -f "append to sparse study after an append cut short: %e s, peak %M KB" \
+    "$cli" process -q --sparse --grid "$out/results/grid.json" --study \
+    "$out/append-cut-short.h5" "$out/appended.mzML"
 /usr/bin/time -f "process to .npz (no study), the same run: %e s, peak %M KB" \
     "$cli" process -q --grid "$out/results/grid.json" -o "$out/appended.npz" "$out/appended.mzML"
 
