@@ -1,13 +1,14 @@
 #pragma once
 // The study file: the matrices of a study's runs, on one grid, in one HDF5 file that h5py,
 // rhdf5, MATLAB and Julia read without Orvanto. Its layout:
-//   /                 attributes: format "orvanto study", format_version 1, layout "dense" or
-//                     "sparse", dimensions ("run", "mz", and "time" or "scan"), grid (the
-//                     grid file's JSON text, or "null")
+//   /                 attributes: format "orvanto study", format_version 2, layout "dense" or
+//                     "sparse", dimensions ("run", "mz", and the rows' axis), grid (the grid
+//                     file's JSON text, or "null"), run_count, appending
 //   /axes/mz          float32 (M): stored once, every run shares it
-//   /axes/rows        float32 (R), its attribute axis "time" or "scan"
-//   /runs/name        text (N): each run's name, once in a study
-//   /runs/record      text (N): each run's record (JSON)
+//   /axes/rows        float32 (R), its attribute axis "time", "scan" or "mobility"
+//   /runs/name        text (N) of 256 bytes: each run's name, once in a study
+//   /runs/record      text (N) of 64 KiB: each run's record (JSON) without the axes
+//                     (version 1: variable-length text)
 //   dense:  /matrices        float32 (N, M, R), compressed in chunks of one run's m/z lines
 //   sparse: /sparse/indptr   int64 (N, M + 1): each run's CSR row pointers, from 0
 //           /sparse/start    int64 (N): where each run's values start in indices and data,
