@@ -997,8 +997,9 @@ std::vector<std::string> ClampingNotes(const CReadCounts& counts,
                         std::to_string(counts.m_nPeaks) + ") lie beyond the ion mobility range " +
                         range(parameters.m_fMobilityStart, parameters.m_fMobilityEnd) +
                         " and were added to its end bins: give --mobility a range that holds "
-                        "them (or only its bins, to take the range from the run), or "
-                        "--outside drop");
+                        "them" +
+                        (bMobilityRows ? " (or leave it out to take the run's range)" : "") +
+                        ", or --outside drop");
     if (bMobilityRows)
         return notes;
     // Any whole row line beyond the range piles a whole spectrum into an end row.
