@@ -26,6 +26,11 @@ EMatrixFormat CCliTool::Format() const
     return EMatrixFormat::Csv;
 }
 
+CAxisRange& CCliTool::RowRange(ERowAxis eRows)
+{
+    return eRows == ERowAxis::Time ? m_time : eRows == ERowAxis::Mobility ? m_mobility : m_scan;
+}
+
 EOutcome CCliTool::TakeGridFile()
 {
     for (const char* szOption : {"--mz", "--scan", "--time", "--axis", "--auto"})
@@ -57,18 +62,7 @@ EOutcome CCliTool::TakeGridFile()
     }
     m_mz = grid.m_mz;
     m_strAxis = NameOf(grid.m_eRows);
-    switch (grid.m_eRows)
-    {
-        case ERowAxis::Scan:
-            m_scan = grid.m_rows;
-            break;
-        case ERowAxis::Time:
-            m_time = grid.m_rows;
-            break;
-        case ERowAxis::Mobility:
-            m_mobility = grid.m_rows;
-            break;
-    }
+    RowRange(grid.m_eRows) = grid.m_rows;
     if (grid.m_mobility.m_nBins != 0)
     {
         m_mobility = grid.m_mobility;
@@ -90,18 +84,7 @@ EOutcome CCliTool::RunGrid()
     request.m_inputs = m_inputs;
     request.m_mz = m_mz;
     request.m_eRows = FromName<ERowAxis>(m_strAxis).value_or(ERowAxis::Scan);
-    switch (request.m_eRows)
-    {
-        case ERowAxis::Scan:
-            request.m_rows = m_scan;
-            break;
-        case ERowAxis::Time:
-            request.m_rows = m_time;
-            break;
-        case ERowAxis::Mobility:
-            request.m_rows = m_mobility;
-            break;
-    }
+    request.m_rows = RowRange(request.m_eRows);
     if (request.m_eRows != ERowAxis::Mobility && m_pGridCommand->count("--mobility") > 0)
         request.m_mobility = m_mobility;
     CConversionControl control = Control(0);

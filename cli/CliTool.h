@@ -80,6 +80,8 @@ private:
     // grid file of --grid read into the ranges.
     EMatrixFormat Format() const;
     EOutcome TakeGridFile();
+    // The range option of a row axis: --scan, --time or --mobility.
+    CAxisRange& RowRange(ERowAxis eRows);
     // Whether an output is an HDF5 study file (.h5 or .hdf5), and the study file of process
     // --study opened for appending (CliStack.cpp); null with a failure reported.
     static bool IsStudyFile(const std::string& strPath);
