@@ -3,6 +3,7 @@
 #include "EnumNames.h"
 
 #include <hdf5.h>
+#include <libdeflate.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -343,11 +344,9 @@ std::optional<EStudyFilter> CellsFilter(hid_t nFile, EStudyLayout eLayout)
 }
 
 // The growing datasets, by the group that holds each.
-constexpr std::pair<const char*, const char*> GROWING[] = {{"runs", "/runs/name"},
-                                                           {"runs", "/runs/record"},
-                                                           {"matrices", "/matrices"},
-                                                           {"sparse", "/sparse/indptr"},
-                                                           {"sparse", "/sparse/start"}};
+constexpr std::pair<const char*, const char*> GROWING[] = {
+    {"runs", "/runs/name"},    {"runs", "/runs/record"},     {"runs", "/runs/checksum"},
+    {"matrices", "/matrices"}, {"sparse", "/sparse/indptr"}, {"sparse", "/sparse/start"}};
 
 // Whether a growing dataset holds more than the committed runs.
 bool HasLeftovers(hid_t nFile, hsize_t nCommitted)
@@ -614,7 +613,9 @@ std::string CStudyWriter::Create(const CStudyShape& shape)
         GrowingDataset(runs, "name", FixedTextType(NAME_BYTES), {}, {64}, EStudyFilter::None);
     CHid records =
         GrowingDataset(runs, "record", FixedTextType(RECORD_BYTES), {}, {1}, EStudyFilter::Deflate);
-    if (!mz.Valid() || !rows.Valid() || !names.Valid() || !records.Valid() ||
+    CHid checksums =
+        GrowingDataset(runs, "checksum", H5T_STD_U32LE, {}, {1024}, EStudyFilter::None);
+    if (!mz.Valid() || !rows.Valid() || !names.Valid() || !records.Valid() || !checksums.Valid() ||
         !WriteTextAttribute(rows, "axis", {szRows}, true) ||
         !WriteTextAttribute(nFile, "dimensions", {"run", "mz", szRows}, false) ||
         !WriteTextAttribute(nFile, "grid", {shape.m_strGridJson}, true))
@@ -802,8 +803,19 @@ std::string CStudyWriter::Append(const std::string& strName, const std::string& 
     const uint64_t nRun = m_names.size();
     if (!WriteCount(nFile, APPENDING, 1) || H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
         return Why("cannot write");
-    strError = m_eLayout == EStudyLayout::Dense ? AppendDense(nRun, fnReadLines)
-                                                : AppendSparse(nRun, fnReadLines);
+    // The cells' checksum, in the order a reader gets them: a run that a kill during a flush
+    // took from HDF5's index would read as zeros, and is told from its checksum instead.
+    uint32_t nChecksum = 0;
+    const uint64_t nLineBytes = LineCells(m_runShape) * sizeof(float);
+    const FnReadLines checkedLines = [&](uint64_t nFirst, uint64_t nCount, float* pLines)
+    {
+        if (!fnReadLines(nFirst, nCount, pLines))
+            return false;
+        nChecksum = libdeflate_crc32(nChecksum, pLines, nCount * nLineBytes);
+        return true;
+    };
+    strError = m_eLayout == EStudyLayout::Dense ? AppendDense(nRun, checkedLines)
+                                                : AppendSparse(nRun, checkedLines);
     if (strError == "stopped")
     {
         // Stopped by its source, with HDF5's state whole: the cells written go at once.
@@ -816,7 +828,11 @@ std::string CStudyWriter::Append(const std::string& strName, const std::string& 
 
     const hsize_t nRuns = nRun + 1;
     errno = 0;
+    const bool bChecksums = Exists(nFile, "/runs/checksum"); // not in version 1
+    CHid checksums = bChecksums ? Dataset(nFile, "/runs/checksum") : CHid();
     if (H5Dset_extent(records, &nRuns) < 0 || !WriteText(records, nRun, strRecord) ||
+        (bChecksums && (H5Dset_extent(checksums, &nRuns) < 0 ||
+                        !WriteBlock(checksums, H5T_NATIVE_UINT32, {nRun}, {1}, &nChecksum))) ||
         H5Fflush(nFile, H5F_SCOPE_GLOBAL) < 0)
         return Why("cannot write");
     if (m_fnBeforeName && !m_fnBeforeName())
@@ -873,8 +889,8 @@ std::string CStudyReader::Open(const std::string& strPath, bool bFileLocking)
     return {};
 }
 
-std::string CStudyReader::ReadRun(size_t nRun, std::vector<float>& values,
-                                  std::string& strRecord) const
+std::string CStudyReader::ReadCells(size_t nRun, std::vector<float>& values,
+                                    std::string& strRecord) const
 {
     if (nRun >= m_names.size())
         return "it holds no run " + std::to_string(nRun) + " (it holds " +
@@ -929,5 +945,28 @@ std::string CStudyReader::ReadRun(size_t nRun, std::vector<float>& values,
                 return "the sparse cells of run " + m_names[nRun] + " point outside its matrix";
             values[j * nCells + uint64_t(indices[size_t(k)])] = data[size_t(k)];
         }
+    return {};
+}
+
+std::string CStudyReader::ReadRun(size_t nRun, std::vector<float>& values,
+                                  std::string& strRecord) const
+{
+    std::string strError = ReadCells(nRun, values, strRecord);
+    if (!strError.empty())
+        return strError;
+    const hid_t nFile = m_pFile->m_file;
+    if (!Exists(nFile, "/runs/checksum"))
+        return {}; // version 1
+    uint32_t nChecksum = 0;
+    CHid checksums = Dataset(nFile, "/runs/checksum");
+    const std::string strDamaged = "the study is damaged (a program was stopped while it wrote "
+                                   "it): run " +
+                                   m_names[nRun];
+    if (!checksums.Valid() || !ReadBlock(checksums, H5T_NATIVE_UINT32, {nRun}, {1}, &nChecksum))
+        return strDamaged + "'s checksum cannot be read";
+    if (strRecord.empty())
+        return strDamaged + " has lost its record";
+    if (libdeflate_crc32(0, values.data(), values.size() * sizeof(float)) != nChecksum)
+        return strDamaged + "'s cells do not match their checksum";
     return {};
 }

@@ -9,6 +9,8 @@
 //   /runs/name        text (N) of 256 bytes: each run's name, once in a study
 //   /runs/record      text (N) of 64 KiB: each run's record (JSON) without the axes
 //                     (version 1: variable-length text)
+//   /runs/checksum    uint32 (N): the CRC-32 of each run's cells as float32 m/z lines
+//                     (little-endian, C order); not in version 1
 //   dense:  /matrices        float32 (N, M, R), compressed in chunks of one run's m/z lines
 //   sparse: /sparse/indptr   int64 (N, M + 1): each run's CSR row pointers, from 0
 //           /sparse/start    int64 (N): where each run's values start in indices and data,
@@ -149,9 +151,13 @@ public:
     ERowAxis Rows() const { return m_eRows; }
     const std::string& GridJson() const { return m_strGridJson; }
     // Run nRun's cells as m/z lines ((M, R) in C order) and its record; empty or why not.
+    // Cells that do not match the checksum the writer kept, or a lost record, are refused
+    // (the study was damaged), never handed on.
     std::string ReadRun(size_t nRun, std::vector<float>& values, std::string& strRecord) const;
 
 private:
+    std::string ReadCells(size_t nRun, std::vector<float>& values, std::string& strRecord) const;
+
     std::unique_ptr<CStudyHandles> m_pFile;
     EStudyLayout m_eLayout = EStudyLayout::Dense;
     std::vector<uint64_t> m_runShape;

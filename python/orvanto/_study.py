@@ -1,6 +1,7 @@
 """The Study: an HDF5 study file that orvanto-cli stack or process --study wrote, read with
 h5py one run at a time."""
 import json
+import zlib
 
 import numpy as np
 
@@ -57,6 +58,18 @@ class Study:
             self.shape + (self.row_axis, self.layout))
 
     def _read(self, i):
+        values = self._cells(i)
+        # The writer's CRC-32 of the cells (not in files of the first version): a run that a
+        # program stopped while writing took from the file reads as zeros, and is refused.
+        if "runs/checksum" in self._file:
+            expected = int(self._file["runs/checksum"][i])
+            if zlib.crc32(np.ascontiguousarray(values, dtype="<f4")) != expected:
+                raise ValueError("%s: the study is damaged (a program was stopped while it "
+                                 "wrote it): run %s's cells do not match their checksum"
+                                 % (self.path, self.names[i]))
+        return values
+
+    def _cells(self, i):
         if self.layout == "dense":
             return self._file["matrices"][i]
         start = int(self._file["sparse/start"][i])

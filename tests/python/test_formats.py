@@ -183,6 +183,35 @@ class Cohort(unittest.TestCase):
         self.assertEqual(again.returncode, 1)
         self.assertIn("holds a run named alpha already", again.stderr)
 
+    def test_a_damaged_run_is_refused_not_read_as_other_cells(self):
+        """A run whose cells no longer match the checksum the writer kept (what a program
+        stopped while it wrote the study can leave) is refused by the package and the
+        pictures; the other runs still read."""
+        import h5py
+
+        top, grid = self.convert("time", 19)
+        path = os.path.join(top, "damaged.h5")
+        cli("process", "-q", "--grid", grid, "--study", path, *self.runs)
+        with h5py.File(path, "r+") as f:
+            f["runs/checksum"][1] ^= 1
+        build = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(CLI))), "python")
+        sys.path.insert(0, build)
+        try:
+            import orvanto
+            study = orvanto.load(path)
+        finally:
+            sys.path.remove(build)
+        with study:
+            self.assertTrue(np.array_equal(
+                study[0], np.load(os.path.join(top, "npy", self.stems[0] + ".npy"))))
+            with self.assertRaisesRegex(ValueError, "the study is damaged"):
+                study[1]
+        done = subprocess.run([CLI, "render", "--run", "2", path, "-o",
+                               os.path.join(top, "damaged.png")],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("the study is damaged", done.stderr)
+
     def test_a_study_of_the_first_version_is_read_and_appended_to(self):
         """A study file of version 1, its names and records variable-length text, opens
         through orvanto.load and takes a new run from process --study, in its own kind of
