@@ -194,13 +194,7 @@ class Cohort(unittest.TestCase):
         cli("process", "-q", "--grid", grid, "--study", path, *self.runs)
         with h5py.File(path, "r+") as f:
             f["runs/checksum"][1] ^= 1
-        build = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(CLI))), "python")
-        sys.path.insert(0, build)
-        try:
-            import orvanto
-            study = orvanto.load(path)
-        finally:
-            sys.path.remove(build)
+        study = orvanto_study(path)
         with study:
             self.assertTrue(np.array_equal(
                 study[0], np.load(os.path.join(top, "npy", self.stems[0] + ".npy"))))
@@ -239,13 +233,7 @@ class Cohort(unittest.TestCase):
         later = os.path.join(top, "later" + os.path.splitext(self.runs[2])[1])
         shutil.copy(self.runs[2], later)
         cli("process", "-q", "--grid", grid, "--study", old, later)
-        build = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(CLI))), "python")
-        sys.path.insert(0, build)
-        try:
-            import orvanto
-            study = orvanto.load(old)
-        finally:
-            sys.path.remove(build)
+        study = orvanto_study(old)
         with study:
             self.assertEqual(study.names, self.stems[:2] + ["later"])
             for i, matrix in enumerate(npy):
@@ -255,15 +243,14 @@ class Cohort(unittest.TestCase):
             self.assertTrue(h5py.check_string_dtype(f["runs/name"].dtype).length is None)
 
 def orvanto_study(path):
-    """The study through the package when it is built beside the command line, else h5py's
-    view through the package's own module alone."""
+    """The study file through the package built beside the command line: orvanto.load."""
     build = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(CLI))), "python")
     sys.path.insert(0, build)
     try:
-        from orvanto._study import Study
+        import orvanto
     finally:
         sys.path.remove(build)
-    return Study(path)
+    return orvanto.load(path)
 
 
 if __name__ == "__main__":
